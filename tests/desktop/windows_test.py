@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""MainWindow and TutorialWindow of the real program on a private desktop.
+
+Run inside tests/desktop/sandbox.sh --online:
+  windows_test.py TELVORO ARTIFACTS_DIR [unittest names...]
+
+The test build points the first site's player host at 127.0.0.1:47801 and the
+notice page at 127.0.0.1:47803; the tests serve both, and the video pages on
+127.0.0.1:47810. TELVORO_TUTORIAL_VIDEO_ID and TELVORO_CONTACT_NUMBER name the
+fixed values of the build.
+"""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+
+PROGRAM = ARTIFACTS = None
+TUTORIAL_ID = os.environ.get("TELVORO_TUTORIAL_VIDEO_ID", "XMTI5MzM0NjQ0OA")
+CONTACT = os.environ.get("TELVORO_CONTACT_NUMBER", "10001")
+PLAYER_PORT, NOTICE_PORT, PAGES_PORT = 47801, 47803, 47810
+PAGES = f"http://127.0.0.1:{PAGES_PORT}"
+
+PLAYER_COLOUR = (0x1E, 0x3C, 0x78)
+PLAYER_PAGE = desktop.html('<!doctype html><html><body style="margin:0;background:#1e3c78"></body></html>')
+NOTICE_PAGE = desktop.html(
+    '<html><body><h2 class="title content-title">4118</h2>'
+    '<div class="clearfix"> <p>http://127.0.0.1:47803/new.tar.gz</p> </div>'
+    '<span class="count">浏览12</span></body></html>')
+VIDEO_PAGES = {
+    # The first site's marker: the player address is built around the capture.
+    "/v_show/id_XPLAYED.html": desktop.html(
+        '<embed name="player" value="http://127.0.0.1:47801/player.php/sid/XPLAYED/v.swf" >'),
+    "/plain.html": desktop.html("<html><body>no player here</body></html>"),
+    # The third site's row hands its capture on as it stands: a page must not
+    # get a script into the player.
+    "/script.html": desktop.html('<param value="javascript:document.title=1;autoplay=0">'),
+}
+
+WHITE = (255, 255, 255)
+
+
+def close(a, b, tolerance=24):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+class Windows(unittest.TestCase):
+    def setUp(self):
+        self.work = os.environ.get("SANDBOX_DIR", "/tmp")
+        self.player = desktop.Server(PLAYER_PORT, {
+            f"/player.php/sid/{TUTORIAL_ID}/v.swf": PLAYER_PAGE,
+            "/player.php/sid/XPLAYED/v.swf": PLAYER_PAGE,
+        })
+        self.notice = desktop.Server(NOTICE_PORT, {"/notice.html": NOTICE_PAGE})
+        self.pages = desktop.Server(PAGES_PORT, VIDEO_PAGES)
+        self.opened = os.path.join(self.work, "opened.txt")
+        self.install_tencent_handler()
+        self.program = desktop.Program([PROGRAM], os.path.join(ARTIFACTS, f"{self.id().split('.')[-1]}.log"))
+        self.main = desktop.window_named("^Telvoro")
+        # The start-up sequence ends with the visit count in the caption.
+        try:
+            desktop.wait_until("the start-up sequence",
+                               lambda: desktop.window_name(self.main).startswith("Telvoro 使用人数"), 10)
+        except desktop.Timeout:
+            pass
+        desktop.wait_until("the tutorial player at load", lambda: self.player.seen(f"/player.php/sid/{TUTORIAL_ID}/"))
+
+    def tearDown(self):
+        # The screen as the test left it, for a look when it failed.
+        desktop.screenshot(os.path.join(ARTIFACTS, f"{self.id().split('.')[-1]}-end.png"))
+        self.program.stop()
+        for server in (self.player, self.notice, self.pages):
+            server.stop()
+
+    # --- helpers ---
+
+    def install_tencent_handler(self):
+        """The desktop's default handler for tencent: records its argument."""
+        data = os.environ["XDG_DATA_HOME"]
+        config = os.environ["XDG_CONFIG_HOME"]
+        os.makedirs(os.path.join(data, "applications"), exist_ok=True)
+        recorder = os.path.join(self.work, "record-tencent.sh")
+        with open(recorder, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened}"\n')
+        os.chmod(recorder, 0o755)
+        with open(os.path.join(data, "applications", "tencent-recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+                    f"Exec={recorder} %u\nMimeType=x-scheme-handler/tencent;\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/tencent=tencent-recorder.desktop\n")
+
+    def opened_addresses(self):
+        try:
+            with open(self.opened) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    def client_size(self):
+        return desktop.geometry(self.main)[2:]
+
+    def enter_address(self, address, how="enter"):
+        width, _ = self.client_size()
+        desktop.click_client(self.main, 80, 22)  # into 编辑框1
+        desktop.key("ctrl+a", "BackSpace")
+        if address:
+            desktop.type_text(address)
+        if how == "enter":
+            desktop.key("Return")
+        else:
+            desktop.click_client(self.main, width - 85 + 40, 22)  # 超级按钮1
+
+    def tutorial(self):
+        return desktop.window_named("^图文教程$")
+
+    def shot(self, name, window_id, frame=True):
+        return desktop.screenshot(os.path.join(ARTIFACTS, name), window_id, frame)
+
+    def client_pixels(self, name):
+        return desktop.pixels(self.shot(name, self.main, frame=False))
+
+    # --- tests ---
+
+    def test_main_window_appears_centred_with_the_outer_size_of_its_form(self):
+        screen_w, screen_h = desktop.screen_size()
+        x, y, w, h = desktop.outer_rect(self.main)
+        self.assertEqual((w, h), (685, 485))
+        self.assertLessEqual(abs(x - (screen_w - 685) // 2), 1)
+        self.assertLessEqual(abs(y - (screen_h - 485) // 2), 1)
+        left, right, top, bottom = desktop.frame_extents(self.main)
+        self.assertGreater(top, 0, "a title bar")
+        self.assertEqual(self.client_size(), (685 - left - right, 485 - top - bottom))
+        self.assertIn("_NET_WM_ACTION_MAXIMIZE", desktop.run("xprop", "-id", str(self.main), "_NET_WM_ALLOWED_ACTIONS"))
+
+        # The white bar over the top of the player, which shows the tutorial video's player.
+        def looks_right():
+            width, height, rows = self.client_pixels("main-window-client.png")
+            return (close(rows[2][2], WHITE, 3) and close(rows[40][width // 2], WHITE, 3)
+                    and close(rows[height - 3][width - 3], PLAYER_COLOUR) and close(rows[60][3], PLAYER_COLOUR))
+        desktop.wait_until("the bar over the player", looks_right)
+        self.shot("main-window.png", self.main)
+
+    def test_enter_and_the_button_load_the_found_player(self):
+        for how in ("enter", "button"):
+            before = len(self.player.seen("/player.php/sid/XPLAYED/"))
+            self.enter_address(f"{PAGES}/v_show/id_XPLAYED.html", how)
+            desktop.wait_until(f"the found player ({how})",
+                               lambda: len(self.player.seen("/player.php/sid/XPLAYED/v.swf")) > before)
+            self.assertTrue(desktop.is_viewable(self.main))
+            self.assertEqual(desktop.windows_named("^图文教程$"), [])
+        self.assertEqual(len(self.pages.seen("/v_show/id_XPLAYED.html")), 2)
+
+    def test_no_player_address_brings_up_the_tutorial_window_every_time(self):
+        geometry = desktop.outer_rect(self.main)
+        inputs = [f"{PAGES}/plain.html",   # a page without a player
+                  f"{PAGES}/script.html",  # a player address that is a script
+                  "",                      # an empty box
+                  "http://127.0.0.1:9/",   # nothing listens there
+                  "not an address at all"]
+        for i, text in enumerate(inputs):
+            with self.subTest(text=text):
+                self.enter_address(text)
+                tutorial = self.tutorial()
+                desktop.window_gone(self.main)
+                screen_w, screen_h = desktop.screen_size()
+                x, y, w, h = desktop.outer_rect(tutorial)
+                self.assertEqual((w, h), (435, 360))
+                self.assertLessEqual(abs(x - (screen_w - 435) // 2), 1)
+                self.assertLessEqual(abs(y - (screen_h - 360) // 2), 1)
+                if i == 0:
+                    self.shot("tutorial-window.png", tutorial)
+                    # Asked of the window manager: move and close only (no resize,
+                    # minimise or maximise). Openbox keeps minimising for every
+                    # normal window whatever it is asked, so only the rest is checked
+                    # against what it allows.
+                    hints = desktop.run("xprop", "-id", str(tutorial), "_MOTIF_WM_HINTS")
+                    self.assertRegex(hints, r"= 0x3, 0x24,")
+                    allowed = desktop.run("xprop", "-id", str(tutorial), "_NET_WM_ALLOWED_ACTIONS")
+                    for action in ("RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"):
+                        self.assertNotIn(f"_NET_WM_ACTION_{action}", allowed)
+                    self.assertIn("_NET_WM_ACTION_CLOSE", allowed)
+                desktop.click_client(tutorial, 25 + 55, 300 + 15)  # 按钮2 我 知 道 了
+                desktop.window_gone(tutorial)
+                desktop.wait_until("MainWindow back", lambda: desktop.is_viewable(self.main))
+                desktop.wait_until("MainWindow where it was", lambda: desktop.outer_rect(self.main) == geometry, 5)
+        self.assertEqual(self.player.seen("/player.php/sid/XPLAYED/"), [])
+        # Still usable: a page with a player plays.
+        self.enter_address(f"{PAGES}/v_show/id_XPLAYED.html")
+        desktop.wait_until("the found player", lambda: self.player.seen("/player.php/sid/XPLAYED/v.swf"))
+
+    def test_each_button_of_the_tutorial_window(self):
+        contact = f"tencent://message/?uin={CONTACT}&Menu=yes"
+        # 联 系 作 者: the contact link goes to the desktop's handler; the window stays.
+        self.enter_address(f"{PAGES}/plain.html")
+        tutorial = self.tutorial()
+        for n in (1, 2):
+            desktop.click_client(tutorial, 300 + 55, 300 + 15)
+            desktop.wait_until(f"contact link {n}", lambda: len(self.opened_addresses()) == n)
+        self.assertEqual(self.opened_addresses(), [contact, contact])
+        time.sleep(0.3)
+        self.assertTrue(desktop.is_viewable(tutorial))
+        self.assertFalse(desktop.is_viewable(self.main))
+
+        # The close button: MainWindow back as it was, the bar shown.
+        desktop.key("alt+F4")
+        desktop.window_gone(tutorial)
+        desktop.wait_until("MainWindow back", lambda: desktop.is_viewable(self.main))
+        desktop.wait_until("the bar", lambda: close(self.client_pixels("after-close.png")[2][2][2], WHITE, 3))
+
+        # 观看视频教程: the tutorial video again, in the bare player.
+        loads = len(self.player.seen(f"/player.php/sid/{TUTORIAL_ID}/"))
+        self.enter_address(f"{PAGES}/plain.html")
+        tutorial = self.tutorial()
+        desktop.click_client(tutorial, 160 + 55, 300 + 15)
+        desktop.window_gone(tutorial)
+        desktop.wait_until("MainWindow back", lambda: desktop.is_viewable(self.main))
+        desktop.wait_until("the tutorial video reloaded",
+                           lambda: len(self.player.seen(f"/player.php/sid/{TUTORIAL_ID}/")) > loads)
+        desktop.wait_until("the player without its bar",
+                           lambda: close(self.client_pixels("after-tutorial-video.png")[2][2][2], PLAYER_COLOUR))
+        self.shot("main-window-without-bar.png", self.main)
+        self.assertEqual(self.opened_addresses(), [contact, contact])
+
+    def test_resizing_moves_the_button_and_stretches_the_box(self):
+        desktop.run("xdotool", "windowsize", "--sync", str(self.main), "1000", "600")
+        desktop.wait_until("the new size", lambda: self.client_size() == (1000, 600))
+
+        def laid_out():
+            width, height, rows = self.client_pixels("resized.png")
+            row = rows[22]  # through the box and the button
+            button_right = max(x for x in range(width) if not close(row[x], WHITE, 8))
+            box_right = max(x for x in range(width - 85 - 1) if not close(row[x], WHITE, 8))
+            return (button_right in range(width - 8, width - 4) and box_right in range(width - 93, width - 88)
+                    and all(close(row[x], WHITE, 8) for x in range(width - 88, width - 86))
+                    and close(rows[height - 3][width - 3], PLAYER_COLOUR)
+                    and close(rows[43][width - 3], WHITE, 8))
+        desktop.wait_until("the layout at 1000 by 600", laid_out)
+        self.shot("main-window-1000.png", self.main)
+
+    def test_dragging_the_bar_moves_the_window(self):
+        x, y, w, h = desktop.outer_rect(self.main)
+        cx, cy, _, _ = desktop.geometry(self.main)
+        desktop.run("xdotool", "mousemove", "--sync", str(cx + 30), str(cy + 22), "mousedown", "1")  # on 标签1
+        for step in range(1, 7):
+            desktop.run("xdotool", "mousemove", "--sync", str(cx + 30 + 10 * step), str(cy + 22 + 5 * step))
+        desktop.run("xdotool", "mouseup", "1")
+        desktop.wait_until("the window moved", lambda: desktop.outer_rect(self.main) == (x + 60, y + 30, w, h), 5)
+        # A press on the address box does not drag.
+        cx, cy, _, _ = desktop.geometry(self.main)
+        desktop.run("xdotool", "mousemove", "--sync", str(cx + 200), str(cy + 22), "mousedown", "1",
+                    "mousemove", "--sync", str(cx + 260), str(cy + 60), "mouseup", "1")
+        time.sleep(0.3)
+        self.assertEqual(desktop.outer_rect(self.main), (x + 60, y + 30, w, h))
+
+
+if __name__ == "__main__":
+    PROGRAM, ARTIFACTS = sys.argv[1], sys.argv[2]
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
