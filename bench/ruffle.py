@@ -25,7 +25,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "ruffle"))
-import flash_test  # noqa: E402
+import flash_test  # noqa: E402 (puts tests/desktop on the path)
+import desktop  # noqa: E402
 import make_swf  # noqa: E402
 
 PORT, NOTICE_PORT = 47801, 47803
@@ -121,20 +122,6 @@ class Screen:
         raise TimeoutError("colour %s never showed at %s (last %s)" % (colour, point, self.pixel(*point)))
 
 
-def tree_pss_kib(root):
-    total = count = 0
-    for pid in [root] + [p for p, _, _ in flash_test.process_tree(root)]:
-        try:
-            with open("/proc/%d/smaps_rollup" % pid) as f:
-                m = re.search(r"^Pss:\s+(\d+) kB", f.read(), re.M)
-        except OSError:
-            continue
-        if m:
-            total += int(m.group(1))
-            count += 1
-    return total, count
-
-
 def start(telvoro, log):
     return subprocess.Popen([telvoro], stdout=log, stderr=subprocess.STDOUT,
                             env=dict(os.environ, LC_ALL="C"))
@@ -192,7 +179,7 @@ def timing_run(args, screen, server, log):
                 if fetched and main and ruffle:
                     result.setdefault("parts", []).append(
                         ((fetched - t0) * 1000, (main - t0) * 1000, (ruffle - t0) * 1000, (shown - t0) * 1000))
-        result["pss_after"] = tree_pss_kib(program.pid)
+        result["pss_after"] = desktop.tree_pss_kib(program.pid)
         return result
     finally:
         stop(program)
@@ -204,7 +191,7 @@ def settled_pss(args, screen, log):
         origin = window(program)
         screen.wait_for((origin[0] + 340, origin[1] + 250), START)
         time.sleep(args.settle)
-        return tree_pss_kib(program.pid)
+        return desktop.tree_pss_kib(program.pid)
     finally:
         stop(program)
 

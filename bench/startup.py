@@ -10,7 +10,6 @@ address has been fetched and the page has settled.
 
 import argparse
 import os
-import re
 import signal
 import statistics
 import subprocess
@@ -20,39 +19,6 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 import desktop  # noqa: E402
-
-
-def children_of():
-    tree = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        tree.setdefault(parent, []).append(int(entry))
-    return tree
-
-
-def tree_pss_kib(root):
-    """PSS of the process and all its descendants, and how many processes."""
-    tree = children_of()
-    todo, seen, total = [root], 0, 0
-    while todo:
-        pid = todo.pop()
-        todo += tree.get(pid, [])
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                m = re.search(r"^Pss:\s+(\d+) kB", f.read(), re.M)
-        except OSError:
-            continue
-        if m:
-            total += int(m.group(1))
-            seen += 1
-    return total, seen
 
 
 def start_time_ms(maptime, prefix, argv, log):
@@ -69,7 +35,7 @@ def settled_pss(argv, player, path, settle, log):
     try:
         desktop.wait_until("the tutorial player address", lambda: len(player.seen(path)) > before, 60)
         time.sleep(settle)
-        return tree_pss_kib(program.pid)
+        return desktop.tree_pss_kib(program.pid)
     finally:
         # The whole tree goes with the program; give it a moment, then force it.
         program.send_signal(signal.SIGTERM)

@@ -140,6 +140,24 @@ def process_tree(root):
     return tree
 
 
+def tree_pss_kib(root):
+    """Proportional set size of root and all its descendants in KiB, and how many processes counted.
+
+    Shared pages are split between the processes that map them, so the sum is what the
+    whole tree costs; a process that ends while we read is left out."""
+    total = count = 0
+    for pid in [root] + [pid for pid, _, _ in process_tree(root)]:
+        try:
+            with open("/proc/%d/smaps_rollup" % pid) as f:
+                m = re.search(r"^Pss:\s+(\d+) kB", f.read(), re.M)
+        except OSError:
+            continue
+        if m:
+            total += int(m.group(1))
+            count += 1
+    return total, count
+
+
 # --- X ---------------------------------------------------------------------------
 
 def run(*argv, check=True):
