@@ -24,8 +24,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "web/cookies.h"
+#include "web/web_request_internal.h"
 
 namespace telvoro {
 
@@ -79,7 +81,10 @@ bool HoldsControlByte(const Text& text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
-// The agent, from the caller's User-Agent line when there is one.
+}  // namespace
+
+namespace internal {
+
 Text AgentFor(const Text& headers) {
   if (Find(headers, "User-Agent:", 1, true) == -1) return kDefaultAgent;
   Text agent = Trim(TextBetween(headers, "User-Agent:", "\r\n"));
@@ -91,8 +96,6 @@ Text AgentFor(const Text& headers) {
   return Text(std::string_view(b.data(), static_cast<std::size_t>(end - b.begin())));
 }
 
-// The request header block, the browser's defaults filled in where the
-// caller's lines lack them. The searches are byte-exact over the block so far.
 Text ComposeHeaderBlock(const Text& address, const Text& headers, const Text* cookies) {
   Text block;
   if (headers.empty()) {
@@ -108,21 +111,8 @@ Text ComposeHeaderBlock(const Text& address, const Text& headers, const Text* co
   return block;
 }
 
-// The block as curl's header list. An empty line would end the header section
-// on the wire and turn the lines after it into body, so empty lines are left
-// out, and a lone CR or LF breaks a line as CR LF does.
-curl_slist* HeaderList(const Text& block) {
-  curl_slist* list = nullptr;
-  auto add = [&list](const std::string& line) {
-    curl_slist* next = curl_slist_append(list, line.c_str());
-    if (next == nullptr) {
-      curl_slist_free_all(list);
-      list = nullptr;
-      return false;
-    }
-    list = next;
-    return true;
-  };
+std::vector<std::string> HeaderLines(const Text& block) {
+  std::vector<std::string> lines;
   const std::string& b = block.bytes();
   std::size_t start = 0;
   while (start <= b.size()) {
@@ -138,6 +128,44 @@ curl_slist* HeaderList(const Text& block) {
       line.resize(colon);
       line += ';';
     }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+Text GatherReceivedCookies(const Text& responseHeaders) {
+  Text received;
+  for (const Text& line : Split(responseHeaders, "\r\n")) {
+    if (Find(line, "Set-Cookie") == -1) continue;
+    Text value;
+    if (Find(line, ";") == -1) {
+      value = Trim(ReplaceText(line, "Set-Cookie:", Text(), false));
+    } else {
+      value = Trim(TextBetween(line, "Set-Cookie:", ";"));
+    }
+    received += value + "; ";
+  }
+  return Left(received, received.Length() - 2);
+}
+
+}  // namespace internal
+
+namespace {
+
+// The block as curl's header list, with curl's own defaults switched off.
+curl_slist* HeaderList(const Text& block) {
+  curl_slist* list = nullptr;
+  auto add = [&list](const std::string& line) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (next == nullptr) {
+      curl_slist_free_all(list);
+      list = nullptr;
+      return false;
+    }
+    list = next;
+    return true;
+  };
+  for (const std::string& line : internal::HeaderLines(block)) {
     if (!add(line)) return nullptr;
   }
   // curl's own defaults: none of them goes out beside our block.
@@ -236,22 +264,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) 
   return t->stallLimit != Clock::duration::zero() && now - t->lastByte > t->stallLimit ? 1 : 0;
 }
 
-// The cookie string of every "Set-Cookie" line: name=value pieces joined by "; ".
-Text GatherReceivedCookies(const Text& responseHeaders) {
-  Text received;
-  for (const Text& line : Split(responseHeaders, "\r\n")) {
-    if (Find(line, "Set-Cookie") == -1) continue;
-    Text value;
-    if (Find(line, ";") == -1) {
-      value = Trim(ReplaceText(line, "Set-Cookie:", Text(), false));
-    } else {
-      value = Trim(TextBetween(line, "Set-Cookie:", ";"));
-    }
-    received += value + "; ";
-  }
-  return Left(received, received.Length() - 2);
-}
-
 struct EasyHandle {
   CURL* curl = curl_easy_init();
   ~EasyHandle() {
@@ -303,9 +315,9 @@ Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
   if (easy.curl == nullptr) return {};
   CURL* const curl = easy.curl;
 
-  const Text agent = AgentFor(options.headers);
+  const Text agent = internal::AgentFor(options.headers);
   HeaderListHolder headerList;
-  headerList.list = HeaderList(ComposeHeaderBlock(address, options.headers, options.cookies));
+  headerList.list = HeaderList(internal::ComposeHeaderBlock(address, options.headers, options.cookies));
   if (headerList.list == nullptr) return {};
 
   Transfer transfer;
@@ -377,7 +389,7 @@ Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
   curl_easy_perform(curl);
 
   Text responseHeaders = ReplaceText(Text(transfer.headerBlock), "Set-Cookie", "Set-Cookie", false);
-  Text received = GatherReceivedCookies(responseHeaders);
+  Text received = internal::GatherReceivedCookies(responseHeaders);
   if (options.cookies != nullptr) MergeCookies(*options.cookies, received);
   if (options.receivedCookies != nullptr) *options.receivedCookies = received;
   if (options.responseHeaders != nullptr) *options.responseHeaders = std::move(responseHeaders);
