@@ -3,23 +3,33 @@
 
 #include "text/text.h"
 #include "web/web_request.h"
+#include "web/web_request_internal.h"
 
 namespace telvoro {
 
+namespace internal {
+
+// The first "://" with no "/" in front of it: whatever was pasted before the
+// scheme (" http://", "视频地址：http://") is passed over, while an "http://" in
+// the query of an address without a scheme ("a.b.c/?u=http://d.e/") is not
+// taken for one. Find steps over two-byte characters as units.
+int SchemeMarker(const Text& address) {
+  const int marker = Find(address, "://");
+  if (marker == -1) return -1;
+  const int slash = Find(address, "/");
+  return slash < marker ? -1 : marker;
+}
+
+}  // namespace internal
+
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+using internal::SchemeMarker;
 
-// Length of the scheme and its "://" when the address begins with one
-// ("http://", "HTTPS://", "ftp://"), else 0. Only the address's own scheme
-// counts: an "http://" further on, in a query for instance, is not a scheme.
-int SchemeMarkerLength(const Text& address) {
-  const std::string& b = address.bytes();
-  if (b.empty() || !IsAsciiLetter(b[0])) return 0;
-  std::size_t i = 1;
-  while (i < b.size() && (IsAsciiLetter(b[i]) || IsAsciiDigit(b[i]) || b[i] == '+' || b[i] == '-' || b[i] == '.')) ++i;
-  return b.compare(i, 3, "://") == 0 ? static_cast<int>(i + 3) : 0;
+// Position (1-based) where the host begins.
+int HostStart(const Text& address) {
+  const int marker = SchemeMarker(address);
+  return marker == -1 ? 1 : marker + 3;
 }
 
 }  // namespace
@@ -27,9 +37,9 @@ int SchemeMarkerLength(const Text& address) {
 Text UrlHost(const Text& address, bool keepPort) {
   Text u = ToLower(address);
   if (Right(u, 1) != Text("/")) u += "/";
-  if (SchemeMarkerLength(u) == 0) u = Text("http://") + u;
-  // The scheme holds no colon, so the first "://" is the address's own marker.
-  u = TextBetween(u, "://", "/");
+  // The host runs from its start to the next "/" (there is one: see above).
+  const int start = HostStart(u);
+  u = Mid(u, start, Find(u, "/", start) - start);
   if (!keepPort) {
     const int c = Find(u, ":");
     if (c != -1) u = Left(u, c - 1);
@@ -40,18 +50,20 @@ Text UrlHost(const Text& address, bool keepPort) {
 int UrlPort(const Text& address) {
   const Text h = UrlHost(address, true);
   const int c = FindLast(h, ":");
-  if (c == -1) return ToLower(Left(address, 5)) == Text("https") ? 443 : 80;
+  if (c == -1) return UrlSecure(address) ? 443 : 80;
   return ToInteger(Right(h, h.Length() - c));
 }
 
 Text UrlPath(const Text& address) {
-  // The host begins right after the address's own scheme marker (or at the
-  // start when there is none) and runs to the next "/", where the object name
-  // begins.
-  const int hostStart = SchemeMarkerLength(address) + 1;
-  const int b = Find(address, "/", hostStart, true);
+  // The object name begins at the first "/" after the host's start.
+  const int b = Find(address, "/", HostStart(address), true);
   if (b <= 0) return "/";
   return Right(address, address.Length() - b + 1);
+}
+
+bool UrlSecure(const Text& address) {
+  const int marker = SchemeMarker(address);
+  return marker > 5 && ToLower(Mid(address, marker - 5, 5)) == Text("https");
 }
 
 Text ValueAfterColon(const Text& text) {

@@ -37,8 +37,6 @@ constexpr const char* kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Window
 
 // Big enough that a large page arrives in few callbacks.
 constexpr long kReceiveBufferBytes = 256 * 1024;
-// A declared Content-Length above this is not trusted for reserving memory up front.
-constexpr curl_off_t kMaxReserveBytes = 256 * 1024 * 1024;
 
 // The process-wide cookie store, the counterpart of the platform's: every
 // request made without a cookie string of the caller's reads it and adds to it,
@@ -75,6 +73,8 @@ class CookieStore {
   CURLSH* share_ = nullptr;
   std::array<std::mutex, kSlots> mutexes_;
 };
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool HoldsControlByte(const Text& text) {
   return std::any_of(text.bytes().begin(), text.bytes().end(),
@@ -177,12 +177,15 @@ curl_slist* HeaderList(const Text& block) {
 
 using Clock = std::chrono::steady_clock;
 
+// How often a waiting exchange looks at its cancel flag and its deadline.
+constexpr auto kWatchInterval = std::chrono::milliseconds(40);
+
 struct Transfer {
   CURL* curl = nullptr;
   // The last moment a byte came in (or a byte of the form body went out).
   Clock::time_point lastByte = Clock::now();
-  curl_off_t sent = 0;
-  Clock::duration stallLimit = Clock::duration::zero();  // zero: no limit
+  std::size_t maxBody = 0;
+  bool tooLarge = false;  // the body went, or was declared to go, past maxBody
   Bytes body;
   bool bodyStarted = false;
   std::string headerBlock;         // of the latest response, CR LF line ends
@@ -231,37 +234,46 @@ void AskForHugePages(void* data, std::size_t size) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// The capacity to grow a body to when `needed` bytes no longer fit. Growing
+// copies the old bytes, so for a moment both copies are resident: doubling
+// stops at half the bound and the next step goes to the bound itself, which
+// keeps that moment at or below the bound (a body that never ends peaks near
+// the bound, not at twice it).
+std::size_t GrownCapacity(std::size_t capacity, std::size_t needed, std::size_t bound) {
+  std::size_t want = std::max(needed, capacity < bound / 2 ? capacity * 2 : bound);
+  if (want > bound / 2) want = std::max(needed, bound);
+  return want;
+}
+
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->lastByte = Clock::now();
   const std::size_t total = size * count;
+  if (total > t->maxBody - std::min(t->maxBody, t->body.size())) {
+    t->tooLarge = true;
+    return 0;  // ends the transfer
+  }
   try {
     if (!t->bodyStarted) {
       t->bodyStarted = true;
       curl_off_t expected = -1;
       if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) == CURLE_OK && expected > 0) {
-        t->body.reserve(static_cast<std::size_t>(std::min(expected, kMaxReserveBytes)));
+        if (static_cast<std::uint64_t>(expected) > t->maxBody) {
+          t->tooLarge = true;  // announced past the bound: not worth reading
+          return 0;
+        }
+        t->body.reserve(static_cast<std::size_t>(expected));
         AskForHugePages(t->body.data(), t->body.capacity());
       }
     }
+    const std::size_t needed = t->body.size() + total;
+    if (needed > t->body.capacity()) t->body.reserve(GrownCapacity(t->body.capacity(), needed, t->maxBody));
     t->body.insert(t->body.end(), reinterpret_cast<const std::uint8_t*>(data),
                    reinterpret_cast<const std::uint8_t*>(data) + total);
   } catch (const std::bad_alloc&) {
     return 0;  // ends the transfer; the body read so far is returned
   }
   return total;
-}
-
-// Called about once a second even while nothing moves: ends a transfer that has
-// received nothing for the stall limit.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
-  auto* t = static_cast<Transfer*>(user);
-  const Clock::time_point now = Clock::now();
-  if (sent != t->sent) {
-    t->sent = sent;
-    t->lastByte = now;
-  }
-  return t->stallLimit != Clock::duration::zero() && now - t->lastByte > t->stallLimit ? 1 : 0;
 }
 
 struct EasyHandle {
@@ -280,17 +292,88 @@ struct HeaderListHolder {
   curl_slist* list = nullptr;
   ~HeaderListHolder() { curl_slist_free_all(list); }
 };
+// The transfer runs on a multi handle of its own, so that between two turns
+// the loop can look at the cancel flag and the deadline.
+struct MultiHandle {
+  CURLM* multi = curl_multi_init();
+  CURL* added = nullptr;
+  ~MultiHandle() {
+    if (added != nullptr) curl_multi_remove_handle(multi, added);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+  }
+};
+
+enum class Ending {
+  kDone,      // curl finished the transfer, well or not (its code tells)
+  kStalled,   // no byte for the stall limit: the body read so far counts
+  kGivenUp,   // cancelled, past the deadline or past the size bound: the failure result
+};
+
+bool IsCancelled(const WebRequestOptions& options) {
+  return options.cancelled != nullptr && options.cancelled->load(std::memory_order_relaxed);
+}
+
+// Runs the transfer until curl is done with it or one of the watched limits
+// ends it. `result` receives curl's code when it is done.
+Ending Run(CURL* curl, Transfer& transfer, const WebRequestOptions& options, CURLcode& result) {
+  MultiHandle multi;
+  if (multi.multi == nullptr || curl_multi_add_handle(multi.multi, curl) != CURLM_OK) {
+    result = CURLE_OUT_OF_MEMORY;
+    return Ending::kDone;
+  }
+  multi.added = curl;
+  const Clock::time_point start = Clock::now();
+  const bool hasDeadline = options.totalTimeout > std::chrono::milliseconds::zero();
+  const Clock::time_point deadline = start + options.totalTimeout;
+  const bool watchStall = options.stallTimeout > std::chrono::milliseconds::zero();
+  transfer.lastByte = start;
+  curl_off_t sent = 0;
+  for (;;) {
+    if (IsCancelled(options)) return Ending::kGivenUp;
+    int running = 0;
+    if (curl_multi_perform(multi.multi, &running) != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      return Ending::kDone;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+        result = message->data.result;
+        return transfer.tooLarge ? Ending::kGivenUp : Ending::kDone;
+      }
+    }
+    if (transfer.tooLarge) return Ending::kGivenUp;
+    const Clock::time_point now = Clock::now();
+    if (hasDeadline && now >= deadline) return Ending::kGivenUp;
+    curl_off_t sentNow = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sentNow) == CURLE_OK && sentNow != sent) {
+      sent = sentNow;
+      transfer.lastByte = now;
+    }
+    if (watchStall && now - transfer.lastByte >= options.stallTimeout) return Ending::kStalled;
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kWatchInterval);
+    if (hasDeadline) {
+      wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                                std::chrono::milliseconds(1));
+    }
+    curl_multi_poll(multi.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  }
+}
 
 }  // namespace
 
 Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
   CURLSH* const store = CookieStore::Get().share();
+  if (options.complete != nullptr) *options.complete = false;
 
   // A control byte would travel in the Referer line and could add header
   // lines of its own: such an address is not requested at all.
   if (address.empty() || HoldsControlByte(address)) return {};
+  // A scheme marker needs a scheme in front of it ("://x" names none).
+  const int marker = internal::SchemeMarker(address);
+  if (marker == 1 || (marker > 1 && !IsAsciiLetter(address.bytes()[static_cast<std::size_t>(marker) - 2]))) return {};
 
-  const bool secure = ToLower(Left(address, 5)) == Text("https");
+  const bool secure = UrlSecure(address);
   const Text host = UrlHost(address);
   const int port = UrlPort(address);
   if (host.empty()) return {};
@@ -350,14 +433,14 @@ Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
 
   // No cache: libcurl keeps none, and every call has its own handle and connection.
   // Never hang: give up on a connection (TLS handshake included) that takes too
-  // long, and on a transfer that stops delivering bytes.
-  if (options.connectTimeoutSeconds > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
-  if (options.stallTimeoutSeconds > 0) {
-    transfer.stallLimit = std::chrono::seconds(options.stallTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  // long; the run loop below watches the rest.
+  if (options.connectTimeout > std::chrono::milliseconds::zero()) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
   }
+  // A cancelled request must not wait for a name lookup to finish.
+  curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  transfer.maxBody = options.maxBodyBytes;
 
   // The process cookie store, unless the caller keeps the cookies.
   if (options.cookies == nullptr && store != nullptr) {
@@ -385,8 +468,14 @@ Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
 
   // Failures of the transfer are not reported: the caller sees an empty or
   // shortened body and whatever header block arrived.
-  transfer.lastByte = Clock::now();
-  curl_easy_perform(curl);
+  CURLcode result = CURLE_OK;
+  const Ending ending = Run(curl, transfer, options, result);
+  if (options.complete != nullptr) *options.complete = ending == Ending::kDone && result == CURLE_OK;
+  if (ending == Ending::kGivenUp) {
+    if (options.receivedCookies != nullptr) *options.receivedCookies = Text();
+    if (options.responseHeaders != nullptr) *options.responseHeaders = Text();
+    return {};
+  }
 
   Text responseHeaders = ReplaceText(Text(transfer.headerBlock), "Set-Cookie", "Set-Cookie", false);
   Text received = internal::GatherReceivedCookies(responseHeaders);

@@ -3,6 +3,9 @@
 // returning the response body. Failures give an empty or shortened body, never
 // an error of their own.
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "text/text.h"
@@ -20,10 +23,24 @@ struct WebRequestOptions {
   Bytes formBytes;                  // form body as bytes; takes precedence over formText
   Text proxy;                       // "host:port"; empty: a direct connection
 
-  // How long a request may take before it is given up (not part of the caller's
-  // usual vocabulary; tests shorten them).
-  long connectTimeoutSeconds = 30;
-  long stallTimeoutSeconds = 60;  // abort when no byte arrives for this long
+  // Bounds of one exchange (tests shorten them; zero: no such limit).
+  std::chrono::milliseconds connectTimeout{30'000};  // connection and TLS handshake
+  // No byte for this long, in either direction: the exchange is given up and
+  // the body read so far returned, as when a read fails.
+  std::chrono::milliseconds stallTimeout{60'000};
+  // Past this the exchange, redirects included, ends with the failure result:
+  // an empty body, nothing merged into cookies, empty receivedCookies and
+  // responseHeaders. The same happens to a body longer than maxBodyBytes (a
+  // larger Content-Length is refused before its body is read), and when
+  // *cancelled turns true, which is noticed within a few tens of milliseconds
+  // whatever the exchange is waiting for.
+  std::chrono::milliseconds totalTimeout{120'000};
+  std::size_t maxBodyBytes = std::size_t{256} << 20;
+  const std::atomic<bool>* cancelled = nullptr;
+
+  // Out: true when the final response arrived whole; false when the exchange
+  // failed, was given up or cut short (the body may then be a part).
+  bool* complete = nullptr;
 
   // Test hook: a PEM file of the only certificate authorities to trust for
   // https (empty: the system's store).
@@ -32,10 +49,15 @@ struct WebRequestOptions {
 
 Bytes WebRequest(const Text& address, const WebRequestOptions& options = {});
 
-// Address parts, as the request uses them.
+// Address parts, as the request uses them. The address's own scheme marker is
+// the first "://" with no "/" in front of it, whatever stands before it
+// (" http://h/v", "视频地址：http://h/v"); without one the address is taken as
+// http and its host begins at its start.
 Text UrlHost(const Text& address, bool keepPort = false);
 int UrlPort(const Text& address);
 Text UrlPath(const Text& address);
+// True when the address's own scheme is https (the request then uses TLS).
+bool UrlSecure(const Text& address);
 Text ValueAfterColon(const Text& text);
 
 }  // namespace telvoro

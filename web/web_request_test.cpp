@@ -5,10 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "web/testing/loopback_server.h"
 
@@ -19,6 +28,7 @@ using testing::CannedReply;
 using testing::HttpResponse;
 using testing::LoopbackServer;
 using testing::RecordedRequest;
+using namespace std::chrono_literals;
 
 const std::string kTestData = TELVORO_WEB_TESTDATA;
 constexpr const char* kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n";
@@ -48,8 +58,8 @@ Bytes AsBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 // Options that give up quickly, so a failing test fails rather than hangs.
 WebRequestOptions Quick() {
   WebRequestOptions options;
-  options.connectTimeoutSeconds = 5;
-  options.stallTimeoutSeconds = 5;
+  options.connectTimeout = std::chrono::seconds(5);
+  options.stallTimeout = std::chrono::seconds(5);
   return options;
 }
 
@@ -276,8 +286,8 @@ TEST_F(WebRequestTls, HandshakeThatNeverAnswersTimesOut) {
   LoopbackServer silent;
   const std::string address = "https://127.0.0.1:" + std::to_string(silent.port()) + "/x";
   WebRequestOptions options;
-  options.connectTimeoutSeconds = 1;
-  options.stallTimeoutSeconds = 60;
+  options.connectTimeout = std::chrono::seconds(1);
+  options.stallTimeout = std::chrono::seconds(60);
   options.caFile = kTestData + "/ca.pem";
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(WebRequest(address, options).empty());
@@ -568,8 +578,8 @@ TEST(WebRequestFailure, StalledServerIsGivenUp) {
   server.Serve("/silent", CannedReply{"", CannedReply::kStall});
   server.Serve("/half", CannedReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", CannedReply::kStall});
   WebRequestOptions options;
-  options.connectTimeoutSeconds = 5;
-  options.stallTimeoutSeconds = 1;
+  options.connectTimeout = std::chrono::seconds(5);
+  options.stallTimeout = std::chrono::seconds(1);
   for (const char* path : {"/silent", "/half"}) {
     SCOPED_TRACE(path);
     const auto started = std::chrono::steady_clock::now();
@@ -608,6 +618,217 @@ TEST(WebRequestBody, HundredMegabytesComeBackWholeAndInOrder) {
   const Bytes got = WebRequest(server.Origin() + "/big", Quick());
   ASSERT_EQ(got.size(), kSize);
   EXPECT_TRUE(std::equal(got.begin(), got.end(), body.begin()));
+}
+
+// ---- bounds: size, total deadline, cancel ------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The failure result of an exchange that was given up: nothing of it reaches
+// the caller, not even the blanks the merge would have taken out.
+void ExpectFailureResult(const Bytes& body, const Text& cookies, const Text& received, const Text& headers,
+                         bool complete) {
+  EXPECT_TRUE(body.empty()) << body.size() << " bytes";
+  EXPECT_EQ(cookies, Text("a = 1; s=old"));
+  EXPECT_EQ(received, Text(""));
+  EXPECT_EQ(headers, Text(""));
+  EXPECT_FALSE(complete);
+}
+
+// One exchange against a hostile or merely large answer: what the server
+// sends, the bounds given, and how it must end.
+struct BoundCase {
+  const char* what;
+  CannedReply reply;
+  std::size_t maxBodyBytes;
+  std::chrono::milliseconds totalTimeout;
+  std::string body;          // expected when whole
+  bool givenUp;              // the failure result
+  double atLeastSeconds;     // a deadline is not cut short either
+};
+
+const std::string kMiB(1u << 20, 'm');
+const std::string kChunk16K = "4000\r\n" + std::string(0x4000, 'c') + "\r\n";
+
+const BoundCase kBoundCases[] = {
+    {"an endless body without a length ends at the bound",
+     CannedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=new\r\n\r\n", CannedReply::kEndless, std::string(64 * 1024, 'e')},
+     1u << 20, 20s, "", true, 0},
+    {"an endless chunked body ends at the bound",
+     CannedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=new\r\nTransfer-Encoding: chunked\r\n\r\n", CannedReply::kEndless,
+                 kChunk16K},
+     1u << 20, 20s, "", true, 0},
+    {"a length past the bound is refused before its body",
+     CannedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=new\r\nContent-Length: 1099511627776\r\n\r\n",
+                 CannedReply::kEndless, std::string(64 * 1024, 'l'), 1s},
+     1u << 20, 20s, "", true, 0},
+    {"a body of exactly the bound comes back whole",
+     CannedReply{HttpResponse(200, kMiB, "Set-Cookie: s=new\r\n")}, 1u << 20, 20s, kMiB, false, 0},
+    {"one byte past the bound is too much, announced or not",
+     CannedReply{HttpResponse(200, kMiB + "!", "Set-Cookie: s=new\r\n")}, 1u << 20, 20s, "", true, 0},
+    {"one byte past the bound, unannounced",
+     CannedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=new\r\nConnection: close\r\n\r\n" + kMiB + "!", CannedReply::kClose},
+     1u << 20, 20s, "", true, 0},
+    {"a body trickling one byte every 0.3 s ends at the deadline",
+     CannedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=new\r\n\r\n", CannedReply::kEndless, "t", 300ms}, 1u << 20, 1500ms,
+     "", true, 1.4},
+    {"a header section trickling byte by byte ends at the deadline",
+     CannedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=new\r\nX-Slow: ", CannedReply::kEndless, "h", 300ms}, 1u << 20,
+     1500ms, "", true, 1.4},
+    {"a slow answer within the deadline is whole",
+     CannedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=new\r\nContent-Length: 4\r\n\r\nslow"}, 1u << 20, 1500ms, "slow",
+     false, 0},
+};
+
+TEST(WebRequestBounds, SizeAndDeadlineGiveTheFailureResult) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.ok());
+  for (const BoundCase& c : kBoundCases) {
+    SCOPED_TRACE(c.what);
+    server.Serve("/bound", c.reply);
+    WebRequestOptions options = Quick();
+    options.maxBodyBytes = c.maxBodyBytes;
+    options.totalTimeout = c.totalTimeout;
+    Text cookies = "a = 1; s=old", received = "untouched", headers = "untouched";
+    bool complete = !c.givenUp;
+    options.cookies = &cookies;
+    options.receivedCookies = &received;
+    options.responseHeaders = &headers;
+    options.complete = &complete;
+    const auto started = Clock::now();
+    const Bytes body = WebRequest(server.Origin() + "/bound", options);
+    const double took = SecondsSince(started);
+    EXPECT_GE(took, c.atLeastSeconds);
+    EXPECT_LT(took, std::chrono::duration<double>(c.totalTimeout).count() + 3.0);
+    if (c.givenUp) {
+      ExpectFailureResult(body, cookies, received, headers, complete);
+    } else {
+      EXPECT_EQ(AsString(body), c.body);
+      EXPECT_EQ(cookies, Text("s=new; a=1"));
+      EXPECT_EQ(received, Text("s=new"));
+      EXPECT_TRUE(complete);
+    }
+  }
+}
+
+TEST(WebRequestBounds, DefaultsAreAQuarterGibibyteAndTwoMinutes) {
+  const WebRequestOptions options;
+  EXPECT_EQ(options.maxBodyBytes, std::size_t{256} << 20);
+  EXPECT_EQ(options.totalTimeout, 120s);
+  EXPECT_EQ(options.cancelled, nullptr);
+}
+
+TEST(WebRequestBounds, DeadlineCoversEveryHop) {
+  // Each hop answers in time; together they do not.
+  LoopbackServer server;
+  for (int i = 0; i < 5; ++i) {
+    server.Serve("/hop" + std::to_string(i), [i](const RecordedRequest&) {
+      std::this_thread::sleep_for(400ms);
+      return CannedReply{HttpResponse(302, "", "Location: /hop" + std::to_string(i + 1) + "\r\n")};
+    });
+  }
+  server.Serve("/hop5", HttpResponse(200, "arrived"));
+  WebRequestOptions options = Quick();
+  options.totalTimeout = 1s;
+  const auto started = Clock::now();
+  EXPECT_TRUE(WebRequest(server.Origin() + "/hop0", options).empty());
+  EXPECT_LT(SecondsSince(started), 1.6);
+  options.totalTimeout = 10s;
+  EXPECT_EQ(AsString(WebRequest(server.Origin() + "/hop0", options)), "arrived");
+}
+
+// A port whose connections never complete: its listener takes none from the
+// queue and the queue is full, so the kernel drops every further SYN.
+class NeverAccepting {
+ public:
+  NeverAccepting() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      [[maybe_unused]] const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(fd);
+    }
+  }
+  ~NeverAccepting() {
+    for (int fd : fillers_) ::close(fd);
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::vector<int> fillers_;
+};
+
+TEST(WebRequestCancel, GivesUpPromptlyWhereverItWaits) {
+  LoopbackServer server;
+  LoopbackServer tlsSilent;  // a plain server: a TLS greeting gets no answer
+  NeverAccepting unreachable;
+  ASSERT_NE(unreachable.port(), 0);
+  server.Serve("/headers", CannedReply{"", CannedReply::kStall});
+  server.Serve("/body", CannedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=new\r\nContent-Length: 100\r\n\r\npart",
+                                    CannedReply::kStall});
+  server.Serve("/flowing", CannedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=new\r\n\r\n", CannedReply::kEndless,
+                                       std::string(1024, 'f'), 20ms});
+  const struct {
+    const char* what;
+    std::string address;
+  } cases[] = {
+      {"waiting for the connection", "http://127.0.0.1:" + std::to_string(unreachable.port()) + "/x"},
+      {"waiting for the TLS handshake", "https://127.0.0.1:" + std::to_string(tlsSilent.port()) + "/x"},
+      {"waiting for the response headers", server.Origin() + "/headers"},
+      {"waiting in the middle of the body", server.Origin() + "/body"},
+      {"while the body keeps coming", server.Origin() + "/flowing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> cancelled{false};
+    WebRequestOptions options;  // the long default limits: only the cancel can end these
+    options.cancelled = &cancelled;
+    options.caFile = kTestData + "/ca.pem";
+    Text cookies = "a = 1; s=old", received = "untouched", headers = "untouched";
+    bool complete = true;
+    options.cookies = &cookies;
+    options.receivedCookies = &received;
+    options.responseHeaders = &headers;
+    options.complete = &complete;
+    Clock::time_point flipped;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(500ms);
+      flipped = Clock::now();
+      cancelled = true;
+    });
+    const Bytes body = WebRequest(c.address, options);
+    const auto returned = Clock::now();
+    canceller.join();
+    EXPECT_LT(std::chrono::duration<double>(returned - flipped).count(), 0.5);
+    ExpectFailureResult(body, cookies, received, headers, complete);
+  }
+}
+
+TEST(WebRequestCancel, AlreadyCancelledSendsNothing) {
+  LoopbackServer server;
+  server.Serve("/x", HttpResponse(200, "ok"));
+  std::atomic<bool> cancelled{true};
+  WebRequestOptions options = Quick();
+  options.cancelled = &cancelled;
+  EXPECT_TRUE(WebRequest(server.Origin() + "/x", options).empty());
+  EXPECT_EQ(server.RequestCount(), 0u);
+  // A flag that stays false changes nothing.
+  cancelled = false;
+  EXPECT_EQ(AsString(WebRequest(server.Origin() + "/x", options)), "ok");
 }
 
 }  // namespace

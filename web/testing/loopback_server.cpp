@@ -373,6 +373,14 @@ void LoopbackServer::ServeConnection(int fd) {
     const std::shared_ptr<const CannedReply> answer = Answer(request);
     const CannedReply& reply = *answer;
     if (!stream.WriteAll(reply.bytes)) break;
+    if (reply.then == CannedReply::kEndless) {
+      while (!impl_->stopping && !reply.repeat.empty() && stream.WriteAll(reply.repeat)) {
+        if (reply.pause <= std::chrono::milliseconds::zero()) continue;
+        std::unique_lock lock(impl_->stallMutex);
+        if (impl_->stallCv.wait_for(lock, reply.pause, [this] { return impl_->stopping.load(); })) break;
+      }
+      break;
+    }
     if (reply.then == CannedReply::kStall) {
       std::unique_lock lock(impl_->stallMutex);
       impl_->stallCv.wait(lock, [this] { return impl_->stopping.load(); });

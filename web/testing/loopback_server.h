@@ -10,6 +10,7 @@
 //   LoopbackServer server;                       // 127.0.0.1, ephemeral port
 //   server.Serve("/page.html", HttpResponse(200, "<html>...</html>"));
 //   server.Serve("/slow", [](const RecordedRequest&) { return CannedReply{"", CannedReply::kStall}; });
+//   server.Serve("/endless", CannedReply{"HTTP/1.1 200 OK\r\n\r\n", CannedReply::kEndless, "x", 300ms});
 //   ... fetch server.Origin() + "/page.html" ...
 //   server.Requests()[0].raw == "GET /page.html HTTP/1.1\r\nHost: ...\r\n\r\n"
 //
@@ -18,6 +19,7 @@
 // alone (query and an absolute URI's scheme and host taken away), then the
 // default handler; with none of these the answer is a 404.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,9 +48,12 @@ struct CannedReply {
     kAuto,   // keep the connection when the reply has a Content-Length or is chunked, else close it
     kClose,  // close the connection after the reply
     kStall,  // send nothing more and keep the connection open until the server stops
+    kEndless,  // send `repeat` again and again, `pause` apart, until the client goes or the server stops
   };
   std::string bytes;  // the whole response as it goes on the wire (may be empty)
   Then then = kAuto;
+  std::string repeat = {};                 // kEndless: what follows `bytes`, for ever
+  std::chrono::milliseconds pause{0};      // kEndless: the wait between two sends of `repeat`
 };
 
 class LoopbackServer {
