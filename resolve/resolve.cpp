@@ -63,24 +63,32 @@ PreparedSubject PreparePage(std::shared_ptr<const Bytes> body, std::string_view 
 
 Text DecodePage(const Text& page) { return Text(Utf8ToGbk(page.bytes())); }
 
-Text ResolvePlayerAddress(const Text& pageAddress) {
+Text ResolvePlayerAddress(const Text& pageAddress, const std::atomic<bool>* cancelled) {
   RegexObject youku;
   RegexObject tudou;
   RegexObject letv;
+  // Whoever gave up on the answer does not wait for the rest of the work.
+  const auto givenUp = [cancelled] { return cancelled && cancelled->load(); };
 
-  const auto body = std::make_shared<const Bytes>(WebRequest(pageAddress));
+  WebRequestOptions options;
+  options.cancelled = cancelled;
+  const auto body = std::make_shared<const Bytes>(WebRequest(pageAddress, options));
+  if (givenUp()) return Text();
   // ToText: the page ends at its first zero byte.
   std::string_view page(reinterpret_cast<const char*>(body->data()), body->size());
   page = page.substr(0, page.find('\0'));
   const PreparedSubject pageText = PreparePage(body, page);
+  if (givenUp()) return Text();
 
   RegexObjectInternals::Search(youku, Text("value=\"http://(.*?)swf\" >"), pageText);
   if (Text g = youku.SubMatchText(1, 1); !g.empty()) return Text("http://") + g + Text("swf");
+  if (givenUp()) return Text();
 
   RegexObjectInternals::Search(tudou, Text(",icode: '(.*?)' "), pageText);
   if (Text g = tudou.SubMatchText(1, 1); !g.empty()) {
     return Text("http://") + Text(config::kTudouWebHost) + Text("/v/") + g + Text("/v.swf");
   }
+  if (givenUp()) return Text();
 
   RegexObjectInternals::Search(letv, Text("value=\"(.*?);autoplay=0"), pageText);
   return letv.SubMatchText(1, 1);

@@ -5,10 +5,13 @@
 #include <telvoro/config.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "resolve/regex_object_internal.h"
@@ -19,6 +22,7 @@
 namespace telvoro {
 namespace {
 
+using testing::CannedReply;
 using testing::HttpResponse;
 using testing::LoopbackServer;
 
@@ -45,9 +49,9 @@ TEST(DecodePage, AsciiPassesThrough) {
 TEST(DecodePage, ChineseBecomesGbk) {
   const std::string utf8 = "<title>风景纪录片 第一集—视频</title>\r\n中文，标点。";
   const Text page = DecodePage(Text(utf8));
-  EXPECT_EQ(page, U(utf8.c_str()));
-  EXPECT_EQ(page.bytes().substr(0, 7), "<title>");
-  EXPECT_EQ(page.bytes().substr(7, 2), "\xB7\xE7");  // 风 in GBK
+  EXPECT_EQ(page.bytes(),
+            "<title>\xB7\xE7\xBE\xB0\xBC\xCD\xC2\xBC\xC6\xAC \xB5\xDA\xD2\xBB\xBC\xAF\xA1\xAA\xCA\xD3\xC6\xB5"
+            "</title>\r\n\xD6\xD0\xCE\xC4\xA3\xAC\xB1\xEA\xB5\xE3\xA1\xA3");
   EXPECT_EQ(page.ToUtf8(), utf8);
 }
 
@@ -55,25 +59,20 @@ TEST(DecodePage, MalformedAndForeignCharactersGetSubstitutes) {
   struct Case {
     const char* name;
     std::string utf8;
-    std::string head, tail;  // ASCII around the trouble, which must survive
+    std::string gbk;  // the ASCII around the trouble survives; each maximal bad sequence is one "?"
   };
   const std::vector<Case> cases = {
-      {"lone continuation byte", "ab\x80" "cd", "ab", "cd"},
-      {"lead byte without its continuation", "ab\xE4(cd", "ab", "(cd"},
-      {"overlong form of a slash", "ab\xC0\xAF" "cd", "ab", "cd"},
-      {"surrogate", "ab\xED\xA0\x80" "cd", "ab", "cd"},
-      {"truncated at the end", "ab\xE4\xBD", "ab", ""},
-      {"no GBK form", "ab\xF0\x9F\x98\x80" "cd", "ab", "cd"},  // an emoji
-      {"bytes that are never UTF-8", "ab\xFF\xFE" "cd", "ab", "cd"},
+      {"lone continuation byte", "ab\x80" "cd", "ab?cd"},
+      {"lead byte without its continuation", "ab\xE4(cd", "ab?(cd"},
+      {"overlong form of a slash", "ab\xC0\xAF" "cd", "ab??cd"},
+      {"surrogate", "ab\xED\xA0\x80" "cd", "ab???cd"},
+      {"truncated at the end", "ab\xE4\xBD", "ab?"},
+      {"no GBK form", "ab\xF0\x9F\x98\x80" "cd", "ab?cd"},  // an emoji
+      {"bytes that are never UTF-8", "ab\xFF\xFE" "cd", "ab??cd"},
+      {"the replacement character itself", "ab\xEF\xBF\xBD" "cd", "ab?cd"},
+      {"a look-alike", "ab\xE1\xBA\xA0" "cd", "abAcd"},  // Ạ
   };
-  for (const auto& c : cases) {
-    const std::string gbk = DecodePage(Text(c.utf8)).bytes();
-    ASSERT_GT(gbk.size(), c.head.size() + c.tail.size()) << c.name;
-    EXPECT_EQ(gbk.substr(0, c.head.size()), c.head) << c.name;
-    EXPECT_EQ(gbk.substr(gbk.size() - c.tail.size()), c.tail) << c.name;
-    // Whatever stands in for the trouble is GBK and converts back to UTF-8.
-    EXPECT_FALSE(Text(gbk).ToUtf8().empty()) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(DecodePage(Text(c.utf8)).bytes(), c.gbk) << c.name;
 }
 
 // The resolver searches the page in its UTF-8 form without the round trip
@@ -194,6 +193,34 @@ TEST_F(ResolvePlayerAddressTest, MalformedUtf8DoesNotHideAMarker) {
   ASSERT_GT(player.size(), std::string("http://p.example//v.swf").size());
   EXPECT_EQ(player.substr(0, 17), "http://p.example/");
   EXPECT_EQ(player.substr(player.size() - 6), "/v.swf");
+}
+
+// The player gives up on a page that does not come: the resolver hands the
+// flag to the request and returns while the server still holds the request
+// open, long before the request's own limits (a minute without a byte).
+TEST_F(ResolvePlayerAddressTest, ACancelledFetchIsGivenUp) {
+  server_.Serve("/stalled.html", CannedReply{"", CannedReply::kStall});
+  const Text stalled(server_.Origin() + "/stalled.html");
+  std::atomic<bool> cancelled{false};
+  std::thread user([&] {
+    for (int i = 0; i < 1000 && server_.RequestCount() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cancelled = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ResolvePlayerAddress(stalled, &cancelled), Text());
+  const auto took = std::chrono::steady_clock::now() - start;
+  user.join();
+  EXPECT_EQ(server_.RequestCount(), 1u);
+  EXPECT_LT(took, std::chrono::seconds(30));
+
+  // A flag that stays false changes nothing; one that is true from the start
+  // gives nothing.
+  const Text youku = ServeFixture("youku.html");
+  std::atomic<bool> never{false}, already{true};
+  EXPECT_EQ(ResolvePlayerAddress(youku, &never), Text("http://player.youku.com/player.php/sid/XNzA4MTk5/v.swf"));
+  EXPECT_EQ(ResolvePlayerAddress(youku, &already), Text());
 }
 
 // Runs telvoro-resolve with the arguments; its exit code, standard output
