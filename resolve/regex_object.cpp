@@ -62,8 +62,6 @@ struct RegexObject::State {
   // for left to right cost one pass over the subject in all.
   mutable std::size_t knownUtf8 = 0;
   mutable std::size_t knownGbk = 0;
-  // The GBK subject, made from the UTF-8 when a position is first asked for.
-  mutable std::shared_ptr<const Text> gbk;
 
   std::string_view Utf8() const { return subject.utf8; }
 
@@ -118,33 +116,23 @@ struct RegexObject::State {
   // The 0-based byte offset in the GBK subject where the match begins.
   int GbkOffset(const Match& match) const {
     const std::string_view text = Utf8();
-    if (!gbk) gbk = subject.gbk ? subject.gbk : std::make_shared<const Text>(Utf8ToGbk(text));
-    const std::string& bytes = gbk->bytes();
     const std::size_t at = match[0].begin;
-    // Every well-formed GBK character becomes one UTF-8 character and back,
-    // so the GBK length of what stands in front of the match is its offset.
     if (at < knownUtf8) knownUtf8 = knownGbk = 0;
-    const std::size_t guess = knownGbk + GbkLengthOfUtf8(text.substr(knownUtf8, at - knownUtf8));
-    const std::string matched = Utf8ToGbk(Piece(text, match[0]));
-    if (guess <= bytes.size() && bytes.compare(guess, matched.size(), matched) == 0) {
-      knownUtf8 = at;
-      knownGbk = guess;
-      return static_cast<int>(guess);
+    std::size_t offset;
+    if (subject.gbk) {
+      // The UTF-8 is GbkToUtf8 of this subject: walk its characters as that
+      // conversion read them. A byte sequence that names no character became
+      // a U+FFFD of another length, and 80 is a character of one byte.
+      const std::string_view bytes = subject.gbk->bytes();
+      offset = knownGbk + GbkOffsetOfUtf8Offset(bytes.substr(knownGbk), at - knownUtf8);
+    } else {
+      // No GBK form was kept because it is Utf8ToGbk of the UTF-8, which
+      // converts character by character: the GBK length of what stands in
+      // front of the match is its offset.
+      offset = knownGbk + GbkLengthOfUtf8(text.substr(knownUtf8, at - knownUtf8));
     }
-    // A subject with byte sequences that name no character: their substitutes
-    // need not have their length, so count character by character.
-    std::size_t utf8 = 0;
-    std::size_t offset = 0;
-    while (offset < bytes.size() && utf8 < at) {
-      if (static_cast<unsigned char>(bytes[offset]) < 0x80) {
-        ++utf8;
-        ++offset;
-        continue;
-      }
-      const std::size_t unit = offset + 1 < bytes.size() ? 2 : 1;
-      utf8 += GbkToUtf8(std::string_view(bytes).substr(offset, unit)).size();
-      offset += unit;
-    }
+    knownUtf8 = at;
+    knownGbk = offset;
     return static_cast<int>(offset);
   }
 

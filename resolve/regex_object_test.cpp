@@ -171,6 +171,16 @@ TEST(RegexObject, PositionsAreByteOffsetsInTheSubject) {
       {"later match after Chinese text", "a.", U("a1中文a2中a3"), 3, "a3", 10},
       // A2 A0 names no GBK character: its stand-in is shorter than it is.
       {"after bytes that name no character", "ab", Text("\xA2\xA0xab"), 1, "ab", 3},
+      // 80 is the euro sign, a character of one byte: it does not take the
+      // byte after it along.
+      {"after the one-byte 80", "ab", Text("\xA2\xA0\x80" "ab"), 1, "ab", 3},
+      {"80 in front of a lead byte", "b", Text("\xA2\xA0\x80\xD6\xD0" "b"), 1, "b", 5},
+      // 81 followed by "(" is no character: 81 stands alone and "(" is ASCII.
+      {"lead byte without a trail byte", "\\(ab", Text("\xA2\xA0\x81(ab"), 1, "(ab", 3},
+      {"lead byte in front of a line feed", "\na", Text("\xA2\xA0\xB0\na"), 1, "\na", 3},
+      // The stand-in of A2 A0 is one byte long: the match text also stands one
+      // byte further on, but that is not where the match is.
+      {"the same text one byte later", "a", Text("\xA2\xA0" "aa"), 2, "a", 3},
   };
   for (const auto& c : cases) {
     RegexObject re;

@@ -49,9 +49,9 @@ TEST(DecodePage, AsciiPassesThrough) {
 TEST(DecodePage, ChineseBecomesGbk) {
   const std::string utf8 = "<title>风景纪录片 第一集—视频</title>\r\n中文，标点。";
   const Text page = DecodePage(Text(utf8));
-  EXPECT_EQ(page, U(utf8.c_str()));
-  EXPECT_EQ(page.bytes().substr(0, 7), "<title>");
-  EXPECT_EQ(page.bytes().substr(7, 2), "\xB7\xE7");  // 风 in GBK
+  EXPECT_EQ(page.bytes(),
+            "<title>\xB7\xE7\xBE\xB0\xBC\xCD\xC2\xBC\xC6\xAC \xB5\xDA\xD2\xBB\xBC\xAF\xA1\xAA\xCA\xD3\xC6\xB5"
+            "</title>\r\n\xD6\xD0\xCE\xC4\xA3\xAC\xB1\xEA\xB5\xE3\xA1\xA3");
   EXPECT_EQ(page.ToUtf8(), utf8);
 }
 
@@ -59,25 +59,20 @@ TEST(DecodePage, MalformedAndForeignCharactersGetSubstitutes) {
   struct Case {
     const char* name;
     std::string utf8;
-    std::string head, tail;  // ASCII around the trouble, which must survive
+    std::string gbk;  // the ASCII around the trouble survives; the trouble becomes "?" or a look-alike
   };
   const std::vector<Case> cases = {
-      {"lone continuation byte", "ab\x80" "cd", "ab", "cd"},
-      {"lead byte without its continuation", "ab\xE4(cd", "ab", "(cd"},
-      {"overlong form of a slash", "ab\xC0\xAF" "cd", "ab", "cd"},
-      {"surrogate", "ab\xED\xA0\x80" "cd", "ab", "cd"},
-      {"truncated at the end", "ab\xE4\xBD", "ab", ""},
-      {"no GBK form", "ab\xF0\x9F\x98\x80" "cd", "ab", "cd"},  // an emoji
-      {"bytes that are never UTF-8", "ab\xFF\xFE" "cd", "ab", "cd"},
+      {"lone continuation byte", "ab\x80" "cd", "ab?cd"},
+      {"lead byte without its continuation", "ab\xE4(cd", "ab?(cd"},
+      {"overlong form of a slash", "ab\xC0\xAF" "cd", "ab??cd"},
+      {"surrogate", "ab\xED\xA0\x80" "cd", "ab???cd"},
+      {"truncated at the end", "ab\xE4\xBD", "ab?"},
+      {"no GBK form", "ab\xF0\x9F\x98\x80" "cd", "ab?cd"},  // an emoji
+      {"bytes that are never UTF-8", "ab\xFF\xFE" "cd", "ab??cd"},
+      {"the replacement character itself", "ab\xEF\xBF\xBD" "cd", "ab?cd"},
+      {"a look-alike", "ab\xE1\xBA\xA0" "cd", "abAcd"},  // Ạ
   };
-  for (const auto& c : cases) {
-    const std::string gbk = DecodePage(Text(c.utf8)).bytes();
-    ASSERT_GT(gbk.size(), c.head.size() + c.tail.size()) << c.name;
-    EXPECT_EQ(gbk.substr(0, c.head.size()), c.head) << c.name;
-    EXPECT_EQ(gbk.substr(gbk.size() - c.tail.size()), c.tail) << c.name;
-    // Whatever stands in for the trouble is GBK and converts back to UTF-8.
-    EXPECT_FALSE(Text(gbk).ToUtf8().empty()) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(DecodePage(Text(c.utf8)).bytes(), c.gbk) << c.name;
 }
 
 // The resolver searches the page in its UTF-8 form without the round trip

@@ -289,7 +289,7 @@ TEST(Utf8ToText, ConvertsToGbkWithSubstitutesAndEndsAtZero) {
   EXPECT_EQ(Utf8ToText({}), Text());
   EXPECT_EQ(Utf8ToText(Utf8("title content-title\">4118</h2>")), Text("title content-title\">4118</h2>"));
   EXPECT_EQ(Utf8ToText(Utf8("浏览")).bytes(), "\xe4\xaf\xc0\xc0");
-  EXPECT_EQ(Utf8ToText(Utf8("Telvoro 使用人数")), Text::FromUtf8("Telvoro 使用人数"));
+  EXPECT_EQ(Utf8ToText(Utf8("Telvoro 使用人数")).bytes(), "Telvoro \xCA\xB9\xD3\xC3\xC8\xCB\xCA\xFD");
   EXPECT_EQ(Utf8ToText(Utf8(std::string("ab\0cd", 5))), Text("ab"));
   // Bad input never empties the page: the text around it stays.
   const Text broken = Utf8ToText(Utf8("<h2>\xff\xfe</h2>"));

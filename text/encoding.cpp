@@ -1,6 +1,7 @@
 #include "text/encoding.h"
 
 #include <iconv.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace telvoro {
@@ -45,6 +47,35 @@ class Iconv {
   iconv_t cd_;
 };
 
+// The iconv descriptors below are shared, and iconv keeps state in them: a
+// cache miss converts under this lock, whichever thread meets it.
+std::mutex iconvLock;
+
+// iconv's look-alikes come from the LC_CTYPE of the calling thread, which a
+// desktop program sets from the user's environment and a test leaves at "C"
+// (which has none for accented letters). Looking up in one fixed locale makes
+// a character's substitute the same everywhere. C.UTF-8 comes with the C
+// library and has the look-alikes of accented Latin letters; plain "C" is the
+// fallback where it is missing.
+class FixedLocale {
+ public:
+  FixedLocale() : previous_(uselocale(Locale())) {}
+  ~FixedLocale() { uselocale(previous_); }
+  FixedLocale(const FixedLocale&) = delete;
+  FixedLocale& operator=(const FixedLocale&) = delete;
+
+ private:
+  static locale_t Locale() {
+    static const locale_t fixed = [] {
+      locale_t l = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+      if (l == static_cast<locale_t>(0)) l = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+      return l == static_cast<locale_t>(0) ? LC_GLOBAL_LOCALE : l;
+    }();
+    return fixed;
+  }
+  locale_t previous_;
+};
+
 // GBK double-byte character (lead << 8 | trail) -> code point + 1; 0: not looked up yet.
 std::array<std::atomic<std::uint32_t>, 65536> gbkToUnicode{};
 // BMP code point -> GBK bytes: bit 24 set when known, bits 16..17 the byte count,
@@ -55,6 +86,7 @@ char32_t LookUpPair(Byte lead, Byte trail) {
   const unsigned key = (static_cast<unsigned>(lead) << 8) | trail;
   std::uint32_t v = gbkToUnicode[key].load(std::memory_order_relaxed);
   if (v == 0) {
+    const std::lock_guard lock(iconvLock);
     static Iconv cd("UTF-32LE", "CP936");
     const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
     char out[8];
@@ -74,6 +106,8 @@ std::uint32_t GbkOf(char32_t cp) {
   if (cp > 0xFFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return (1u << 24) | (1u << 16) | '?';
   std::uint32_t v = unicodeToGbk[cp].load(std::memory_order_relaxed);
   if (v == 0) {
+    const std::lock_guard lock(iconvLock);
+    const FixedLocale fixedLocale;
     static Iconv exact("CP936", "UTF-32LE");
     static Iconv lookAlike("CP936//TRANSLIT", "UTF-32LE");
     char in[4];
@@ -248,6 +282,25 @@ std::size_t GbkLengthOfUtf8(std::string_view utf8) {
     n += GbkLength(DecodeUtf8(utf8, i));
   }
   return n;
+}
+
+std::size_t GbkOffsetOfUtf8Offset(std::string_view gbk, std::size_t utf8Offset) {
+  std::size_t i = 0;
+  std::size_t utf8 = 0;
+  while (i < gbk.size() && utf8 < utf8Offset) {
+    if (const std::size_t run = AsciiRun(gbk, i)) {
+      const std::size_t n = std::min(run, utf8Offset - utf8);
+      i += n;
+      utf8 += n;
+      continue;
+    }
+    // The same reading of the bytes as GbkToUtf8's, so that a byte that names
+    // no character (its U+FFFD takes three bytes) or the one-byte euro sign 80
+    // counts for what it becomes.
+    const char32_t cp = DecodeGbk(gbk, i);
+    utf8 += cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+  }
+  return i;
 }
 
 bool Utf8SurvivesGbk(std::string_view utf8) {

@@ -23,6 +23,12 @@ std::string Utf16ToGbk(std::u16string_view utf16);
 // Number of GBK bytes that the UTF-8 text gives (what Utf8ToGbk(utf8).size() would be).
 std::size_t GbkLengthOfUtf8(std::string_view utf8);
 
+// How many leading bytes of the GBK text GbkToUtf8 turns into the first
+// utf8Offset bytes of its output: where, in the GBK text, the character that
+// begins at that UTF-8 offset begins. An offset inside a character's UTF-8
+// counts that character whole; one past the end gives gbk.size().
+std::size_t GbkOffsetOfUtf8Offset(std::string_view gbk, std::size_t utf8Offset);
+
 // Whether every character of the UTF-8 text is well formed and has a GBK form
 // of its own, so that GbkToUtf8(Utf8ToGbk(utf8)) gives it back unchanged.
 bool Utf8SurvivesGbk(std::string_view utf8);

@@ -36,8 +36,13 @@ TEST(Encoding, SubstitutesWhatGbkLacks) {
     EXPECT_EQ(GbkLengthOfUtf8(c.utf8), c.gbk.size());
   }
   // A character that GBK lacks becomes a look-alike where one exists, else "?".
-  const std::string lookAlike = Utf8ToGbk("\xE1\xBA\xA0");  // Ạ
-  EXPECT_TRUE(lookAlike == "A" || lookAlike == "?") << lookAlike;
+  // The look-alikes are the same whatever the locale of the caller: this test
+  // runs in the "C" locale, which has none for accented letters, while the
+  // program runs in the user's.
+  EXPECT_EQ(Utf8ToGbk("\xE1\xBA\xA0"), "A");                    // Ạ
+  EXPECT_EQ(Utf8ToGbk("\xC3\x80\xC3\xA0\xC3\xA4"), "A\xA8\xA4" "a");  // Ààä: GBK has à only
+  EXPECT_EQ(Utf8ToGbk("\xEA\xB0\x80"), "?");                    // Hangul: no look-alike
+  EXPECT_EQ(GbkLengthOfUtf8("\xE1\xBA\xA0"), 1u);
 }
 
 TEST(Encoding, MalformedGbkBecomesReplacementCharacters) {

@@ -38,12 +38,18 @@ bool MatchesAt(const std::string& text, std::size_t i, const std::string& sought
   return true;
 }
 
-// Offset of the first occurrence at a character start at or after `from`, or npos.
-std::size_t FindFrom(const std::string& text, const std::string& sought, std::size_t from, bool ignoreCase) {
-  if (sought.empty()) return from < text.size() ? from : std::string::npos;
+// Offset of the first occurrence at a character start at or after `from`, or
+// npos. Characters are counted from `boundary`, a known character start at or
+// before `from` (0, the beginning of the text, always is one): a `from` inside a
+// two-byte character must not make its trail byte look like a lead byte.
+std::size_t FindFrom(const std::string& text, const std::string& sought, std::size_t boundary, std::size_t from,
+                     bool ignoreCase) {
+  std::size_t i = boundary;
+  while (i < from) i += CharLength(text, i);
+  if (sought.empty()) return i < text.size() ? i : std::string::npos;
   const Byte first = At(sought, 0);
   const bool foldFirst = ignoreCase && first < 0x80;
-  for (std::size_t i = from; i < text.size(); i += CharLength(text, i)) {
+  for (; i < text.size(); i += CharLength(text, i)) {
     const Byte b = At(text, i);
     if ((foldFirst ? FoldAscii(b) == FoldAscii(first) : b == first) && MatchesAt(text, i, sought, ignoreCase))
       return i;
@@ -76,7 +82,7 @@ int Find(const Text& text, const Text& sought, int start, bool ignoreCase) {
   if (start < 1) start = 1;
   if (static_cast<std::size_t>(start) > t.size()) return -1;
   if (sought.empty()) return 1;
-  const std::size_t at = FindFrom(t, sought.bytes(), static_cast<std::size_t>(start - 1), ignoreCase);
+  const std::size_t at = FindFrom(t, sought.bytes(), 0, static_cast<std::size_t>(start - 1), ignoreCase);
   return at == std::string::npos ? -1 : static_cast<int>(at) + 1;
 }
 
@@ -90,8 +96,8 @@ int FindLast(const Text& text, const Text& sought, std::optional<int> start) {
   if (sought.empty()) return -1;
   const std::string& s = sought.bytes();
   int last = -1;
-  for (std::size_t at = FindFrom(t, s, 0, false); at != std::string::npos && at + s.size() <= limit;
-       at = FindFrom(t, s, at + CharLength(t, at), false))
+  for (std::size_t at = FindFrom(t, s, 0, 0, false); at != std::string::npos && at + s.size() <= limit;
+       at = FindFrom(t, s, at, at + 1, false))
     last = static_cast<int>(at) + 1;
   return last;
 }
@@ -120,7 +126,7 @@ std::vector<Text> Split(const Text& text, const Text& delimiter) {
   if (t.empty()) return pieces;
   if (d.empty()) return {text};
   std::size_t from = 0;
-  for (std::size_t at = FindFrom(t, d, 0, false); at != std::string::npos; at = FindFrom(t, d, from, false)) {
+  for (std::size_t at = FindFrom(t, d, 0, 0, false); at != std::string::npos; at = FindFrom(t, d, at, from, false)) {
     pieces.push_back(FromBytes(t.substr(from, at - from)));
     from = at + d.size();
   }
@@ -135,8 +141,8 @@ Text ReplaceText(const Text& text, const Text& sought, const Text& replacement, 
   std::string out;
   out.reserve(t.size());
   std::size_t from = 0;
-  for (std::size_t at = FindFrom(t, s, 0, !caseSensitive); at != std::string::npos;
-       at = FindFrom(t, s, from, !caseSensitive)) {
+  for (std::size_t at = FindFrom(t, s, 0, 0, !caseSensitive); at != std::string::npos;
+       at = FindFrom(t, s, at, from, !caseSensitive)) {
     out.append(t, from, at - from);
     out += replacement.bytes();
     from = at + s.size();

@@ -60,6 +60,16 @@ TEST(Text, Find) {
       // Case folding touches ASCII letters only; the two-byte part must be exact.
       {Text("x") + kTrailA, Text("X\xB0\x41"), 1, true, 1},
       {Text("x") + kTrailA, Text("X\xB0\x61"), 1, true, -1},
+      // A start inside a two-byte character: characters are still counted from
+      // the beginning of the text, so its trail byte is no lead byte.
+      {U("中a中a"), "a", 2, false, 3},
+      {U("中a中a"), "a", 5, false, 6},
+      {U("中a中a"), U("中"), 2, false, 4},
+      {U("中a中a"), "\xD0", 2, false, -1},        // the trail byte D0 begins no character
+      {kTrailA + "A", "A", 2, false, 3},          // 41 at 2 is a trail byte, 41 at 3 a character
+      {kTrailA + "a", "A", 2, true, 3},
+      {Text("\xB0\xB0\xB0\x41"), "\xB0\x41", 2, false, 3},  // B0 B0 | B0 41
+      {Text("\xB0\xB0\xB0\x41"), "\xB0\x41", 4, false, -1},
   };
   for (const FindCase& c : cases)
     EXPECT_EQ(Find(c.text, c.sought, c.start, c.ignoreCase), c.expected)
@@ -113,6 +123,9 @@ TEST(Text, Split) {
   EXPECT_EQ(Split("a\r\nb\r\n\r\n", "\r\n"), (V{"a", "b", ""}));
   EXPECT_EQ(Split(U("中文"), "\xD0\xCE"), (V{U("中文")}));
   EXPECT_EQ(Split(kTrailA + "A" + kTrailA, "A"), (V{kTrailA, kTrailA}));
+  // A delimiter that ends with a lead byte ends inside a character: the search
+  // goes on counting characters from the beginning of the text, not from there.
+  EXPECT_EQ(Split(Text("\xD6\xD0\xD6" "a"), "\xD6"), (V{"", "\xD0", "a"}));
 }
 
 TEST(Text, ReplaceText) {
@@ -124,6 +137,7 @@ TEST(Text, ReplaceText) {
   EXPECT_EQ(ReplaceText("abc", "", "x", true), Text("abc"));
   EXPECT_EQ(ReplaceText(kTrailA, "A", "x", false), kTrailA);
   EXPECT_EQ(ReplaceText(U("中文"), "\xD0\xCE", "x", true), U("中文"));
+  EXPECT_EQ(ReplaceText(Text("\xD6\xD0\xD6" "a"), "\xD6", "-", true), Text("-\xD0-a"));
   EXPECT_EQ(ReplaceText("set-cookie: a\r\nSET-COOKIE: b", "Set-Cookie", "Set-Cookie", false),
             Text("Set-Cookie: a\r\nSet-Cookie: b"));
 }
@@ -146,7 +160,7 @@ TEST(Text, BlanksAreSpaceAndFullWidthSpace) {
 TEST(Text, ToLowerFoldsAsciiOnly) {
   EXPECT_EQ(ToLower("HTTPS://A.B"), Text("https://a.b"));
   EXPECT_EQ(ToLower(kTrailA + "A"), kTrailA + "a");
-  EXPECT_EQ(ToLower(U("中Ä")), U("中Ä"));
+  EXPECT_EQ(ToLower(U("中Ω")), Text("\xD6\xD0\xA6\xB8"));  // GBK Ω stays: only ASCII folds
 }
 
 TEST(Text, ToInteger) {
