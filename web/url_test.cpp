@@ -11,6 +11,7 @@ struct UrlCase {
   const char* hostWithPort;
   int port;
   const char* path;
+  bool secure = false;
 };
 
 // The last rows are addresses whose host letters, or an "http://", also stand
@@ -18,9 +19,9 @@ struct UrlCase {
 // address's own scheme marker and host.
 const UrlCase kUrlCases[] = {
     {"http://a.b.c/x/y.html?z=1", "a.b.c", "a.b.c", 80, "/x/y.html?z=1"},
-    {"HTTPS://A.B.C/X", "a.b.c", "a.b.c", 443, "/X"},
+    {"HTTPS://A.B.C/X", "a.b.c", "a.b.c", 443, "/X", true},
     {"http://a.b.c:8080/x", "a.b.c", "a.b.c:8080", 8080, "/x"},
-    {"https://a.b.c:8443/x", "a.b.c", "a.b.c:8443", 8443, "/x"},
+    {"https://a.b.c:8443/x", "a.b.c", "a.b.c:8443", 8443, "/x", true},
     {"a.b.c/x", "a.b.c", "a.b.c", 80, "/x"},
     {"http://a.b.c", "a.b.c", "a.b.c", 80, "/"},
     {"http://a.b.c:/x", "a.b.c", "a.b.c:", 0, "/x"},
@@ -32,11 +33,26 @@ const UrlCase kUrlCases[] = {
     {"a.b.c/?u=http://d.e/", "a.b.c", "a.b.c", 80, "/?u=http://d.e/"},
     {"www.x.com/play?next=https://y.com/z", "www.x.com", "www.x.com", 80, "/play?next=https://y.com/z"},
     // the host's letters inside the scheme or elsewhere in front of the host
-    {"https://s/x", "s", "s", 443, "/x"},
+    {"https://s/x", "s", "s", 443, "/x", true},
     {"http://ttp/http://ttp/x", "ttp", "ttp", 80, "/http://ttp/x"},
     {"http://h/p?u=https://x:1/y", "h", "h", 80, "/p?u=https://x:1/y"},
     // another scheme is the address's own as well: its host is what follows it
     {"ftp://f.g/x", "f.g", "f.g", 80, "/x"},
+    // whatever was pasted in front of the scheme is passed over
+    {" http://h/v", "h", "h", 80, "/v"},
+    {" https://h/v", "h", "h", 443, "/v", true},
+    {"\xca\xd3\xc6\xb5\xb5\xd8\xd6\xb7\xa3\xbahttp://h/v", "h", "h", 80, "/v"},  // 视频地址：http://h/v in GBK
+    {"\xca\xd3\xc6\xb5\xa3\xbaHTTPS://H:8443/V?a=http://x/", "h", "h:8443", 8443, "/V?a=http://x/", true},
+    {"\xa1\xa1 https://h", "h", "h", 443, "/", true},  // full-width and ASCII blanks
+    {"see:https://h/v", "h", "h", 443, "/v", true},
+    {"xhttp://h/v", "h", "h", 80, "/v"},
+    // a "/" in front of the first "://": no scheme, the host is at the start
+    {"a.b/https://c.d/", "a.b", "a.b", 80, "/https://c.d/"},
+    {"/https://c.d/", "", "", 80, "/https://c.d/"},
+    {"http:/h/x://y/", "http", "http:", 0, "/h/x://y/"},
+    // the marker only: an empty host
+    {"http://", "", "", 80, "/"},
+    {"https:///x", "", "", 443, "/x", true},
 };
 
 TEST(UrlParts, Table) {
@@ -46,6 +62,7 @@ TEST(UrlParts, Table) {
     EXPECT_EQ(UrlHost(c.address, true), Text(c.hostWithPort));
     EXPECT_EQ(UrlPort(c.address), c.port);
     EXPECT_EQ(UrlPath(c.address), Text(c.path));
+    EXPECT_EQ(UrlSecure(c.address), c.secure);
   }
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "web/testing/loopback_server.h"
+#include "web/web_request_internal.h"
 
 namespace telvoro {
 namespace {
@@ -191,6 +192,33 @@ TEST(WebRequestWire, HeaderBlockAndBodyByteForByte) {
   }
 }
 
+// The lines handed to the client, without a network: the same block composition
+// that the wire test above sees through a server.
+TEST(WebRequestHeaderLines, BlockSplitIntoClientLines) {
+  const struct {
+    const char* what;
+    std::string block;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the default block", "Accept: */*\r\nReferer: u", {"Accept: */*", "Referer: u"}},
+      {"empty lines dropped, lone CR and LF break lines", "\r\nA: 1\r\n\r\nB: 2\nC: 3\rD: 4\r\n", {"A: 1", "B: 2", "C: 3", "D: 4"}},
+      {"an empty value keeps its header", "X-Empty:\r\nY:  \t", {"X-Empty;", "Y;"}},
+      {"a line without a colon goes as it is", "no colon here", {"no colon here"}},
+      {"nothing", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(internal::HeaderLines(Text(c.block)), c.lines);
+  }
+  // Headers ending with CR LF leave an empty line inside the block; the client
+  // lines drop it.
+  const Text block = internal::ComposeHeaderBlock("http://h/", "User-Agent: X\r\n", nullptr);
+  EXPECT_EQ(block, Text("User-Agent: X\r\n\r\nAccept: */*\r\nReferer: http://h/\r\nAccept-Language: zh-cn\r\n"
+                        "Content-Type: application/x-www-form-urlencoded"));
+  EXPECT_EQ(internal::HeaderLines(block).size(), 5u);
+  EXPECT_EQ(internal::AgentFor("User-Agent: a\rb"), Text("a"));
+}
+
 TEST(WebRequestWire, LargeFormBodyGoesWithoutExpectContinue) {
   LoopbackServer server;
   server.ServeDefault([](const RecordedRequest& r) { return CannedReply{HttpResponse(200, std::to_string(r.body.size()))}; });
@@ -217,6 +245,28 @@ TEST(WebRequestWire, AddressWithoutSchemeAndDefaultPortOfTheScheme) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/p?q=a%20b&r=http://x/");
   EXPECT_EQ(requests[0].Header("Referer"), address);  // the address as the caller gave it
+}
+
+TEST(WebRequestWire, WhateverStandsBeforeTheSchemeIsPassedOver) {
+  LoopbackServer server;
+  server.Serve("/v", HttpResponse(200, "video page"));
+  const std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
+  const Text addresses[] = {
+      Text(" http://" + hostPort + "/v"),
+      Text::FromUtf8("视频地址：") + Text("http://" + hostPort + "/v"),
+      Text("\xa1\xa1HTTP://" + hostPort + "/v"),
+  };
+  for (const Text& address : addresses) {
+    SCOPED_TRACE(address.bytes());
+    server.ClearRequests();
+    EXPECT_EQ(AsString(WebRequest(address, Quick())), "video page");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/v");
+    EXPECT_EQ(requests[0].Header("Host"), hostPort);
+    // The address as the caller gave it (Header() would trim the blank).
+    EXPECT_NE(requests[0].head.find("\r\nReferer: " + address.bytes() + "\r\n"), std::string::npos);
+  }
 }
 
 TEST(WebRequestWire, BlanksAndGbkBytesOfTheAddressArePercentEncoded) {
@@ -251,6 +301,19 @@ TEST_F(WebRequestTls, TrustedCertificateCarriesTheSameHeaderBlock) {
   EXPECT_TRUE(requests[0].tls);
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   EXPECT_EQ(requests[0].raw, Replace(Replace(kHead + kAgentLine + kDefaultLines + "\r\n", "$HOST", host), "$URL", address));
+}
+
+TEST_F(WebRequestTls, SchemeAfterPastedTextStillChoosesTls) {
+  LoopbackServer server(0, Files("server"));
+  ASSERT_TRUE(server.ok());
+  server.Serve("/v", HttpResponse(200, "secure page"));
+  WebRequestOptions options = Quick();
+  options.caFile = kTestData + "/ca.pem";
+  const Text address = Text::FromUtf8("地址 ") + Text(server.Origin() + "/v");
+  EXPECT_EQ(AsString(WebRequest(address, options)), "secure page");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].tls);
 }
 
 TEST_F(WebRequestTls, UntrustedOrMisnamedCertificateGivesNothing) {
@@ -535,6 +598,8 @@ TEST(WebRequestFailure, UnusableAddressSendsNothingAndTouchesNoOutput) {
       "http://",
       "http:///x",
       "://x",
+      " ://x",
+      "/://x",
       "http://[/x",
       "http://a b/x",
       "http://127.0.0.1:99999/x",
