@@ -1,0 +1,23 @@
+#pragma once
+// The order in which a window's browser controls load. Apart because it works
+// round two costs of WebKit that the rest of the toolkit need not know: a
+// first load holds up the main loop while a web process starts, and a second
+// view that loads too early can leave the first view's load stalled for good.
+
+#include "shell/gtk/window_record.h"
+
+namespace telvoro::shell {
+
+// A new view for a browser control of w. The window's first view is watched
+// until its first load settles; later views share its web process.
+GtkWidget* NewBrowserView(WindowRecord* w);
+// The control's form address, to be loaded once the window has been drawn.
+void QueueFormAddress(WindowRecord* w, ControlRecord& c);
+// Starts the queued form addresses after the window's first draw (or after a
+// second, for a window that is not drawn soon).
+void LoadFormAddressesAfterFirstDraw(WindowRecord* w);
+// Loads a newly written address in place of the form's; a view other than the
+// window's first waits until the first view's first load has settled.
+void WriteAddress(ControlRecord& c, const Text& address);
+
+}  // namespace telvoro::shell
