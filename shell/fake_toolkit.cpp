@@ -202,6 +202,33 @@ void FakeToolkit::EndProgram(int exitCode) {
   endedWith = exitCode;
 }
 
+bool FakeToolkit::RunWhileBusy(const std::string& window, std::function<void(const std::atomic<bool>&)> work) {
+  log.push_back("busy " + window);
+  std::atomic<bool> cancelled{false};
+  busyCancelled_ = &cancelled;
+  busyWindow_ = window;
+  if (whileBusy) whileBusy();
+  work(cancelled);
+  busyCancelled_ = nullptr;
+  busyWindow_.clear();
+  const bool done = !cancelled;
+  log.push_back((done ? "busy done " : "busy cancelled ") + window);
+  return done;
+}
+
+void FakeToolkit::CancelBusy() {
+  if (!busyCancelled_) return;
+  log.push_back("escape " + busyWindow_);
+  *busyCancelled_ = true;
+}
+
+void FakeToolkit::CloseWhileBusy() {
+  if (!busyCancelled_) return;
+  log.push_back("close button " + busyWindow_);
+  *busyCancelled_ = true;
+  DestroyWindow(busyWindow_);
+}
+
 int FakeToolkit::Run() {
   FlushDestruction();
   return endedWith.value_or(0);

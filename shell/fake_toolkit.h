@@ -22,6 +22,9 @@ class FakeToolkit : public Toolkit {
   std::deque<int> hotkeyIds;               // ids handed out in order; 1, 2, 3... when empty
   // Called while a modal window is "open", standing in for the user.
   std::map<std::string, std::function<void()>> whileModal;
+  // Called inside RunWhileBusy before the work runs (inline), standing in for
+  // the user; CancelBusy and CloseWhileBusy act on the work then running.
+  std::function<void()> whileBusy;
 
   // --- what the test reads ---
   std::vector<std::string> log;  // one line per call, UTF-8
@@ -45,7 +48,14 @@ class FakeToolkit : public Toolkit {
   Bytes DownloadPage(const Text& address) override;
   Bytes ConvertEncoding(const Bytes& input, const Text& from, const Text& to) override;
   void EndProgram(int exitCode) override;
+  bool RunWhileBusy(const std::string& window, std::function<void(const std::atomic<bool>&)> work) override;
   int Run() override;
+
+  // Esc while RunWhileBusy runs: its work sees cancelled turn true.
+  void CancelBusy();
+  // The close button of the busy window: cancels, and asks for the window's
+  // destruction, carried out by the next FlushDestruction.
+  void CloseWhileBusy();
 
   // Carries out the destructions requested so far, as the loop does after a handler.
   void FlushDestruction();
@@ -62,6 +72,8 @@ class FakeToolkit : public Toolkit {
   std::map<std::pair<std::string, std::string>, std::map<TextProperty, Text>> texts_;
   std::vector<Ref> handles_;
   int nextHotkey_ = 1;
+  std::atomic<bool>* busyCancelled_ = nullptr;
+  std::string busyWindow_;
 };
 
 std::string Describe(const Ref& ref);

@@ -31,7 +31,13 @@ void LayOutMainWindow(Toolkit& toolkit) {
 
 void Play(Toolkit& toolkit, const Resolver& resolve) {
   const Text pageAddress = toolkit.ReadText(kAddressBox, TextProperty::Text);
-  Text address = resolve(pageAddress);
+  Text address;
+  // A page can take long to come, or never come: the window stays drawn
+  // meanwhile, and the user may give up.
+  const bool fetched = toolkit.RunWhileBusy(kMainWindow, [&](const std::atomic<bool>& cancelled) {
+    address = resolve(pageAddress, cancelled);
+  });
+  if (!fetched) return;
   if (!IsWebAddress(address)) address = Text();
   if (!address.empty()) {
     toolkit.WriteText(kPlayer, TextProperty::Address, address);

@@ -1,6 +1,7 @@
 #pragma once
 // MainWindow: the player with its address bar, its layout and the play command.
 
+#include <atomic>
 #include <functional>
 
 #include "shell/toolkit.h"
@@ -8,8 +9,10 @@
 
 namespace telvoro::shell {
 
-// Page address -> player address, or the empty Text when none is found.
-using Resolver = std::function<Text(const Text& pageAddress)>;
+// Page address -> player address, or the empty Text when none is found. Runs
+// off the user-interface thread; once `cancelled` turns true its result is not
+// used, so it may give up at once.
+using Resolver = std::function<Text(const Text& pageAddress, const std::atomic<bool>& cancelled)>;
 
 // Loads MainWindow, not modal, with its handlers. Play resolves with `resolve`
 // (ResolvePlayerAddress in the program).
@@ -21,7 +24,8 @@ void LayOutMainWindow(Toolkit& toolkit);
 
 // The play command: the player address of the page in 编辑框1 into
 // 超文本浏览框1, or, when there is none, the tutorial window (modal) while
-// MainWindow is hidden.
+// MainWindow is hidden. The page is fetched while the window stays drawn; a
+// fetch given up with Esc (or by closing the window) changes nothing.
 void Play(Toolkit& toolkit, const Resolver& resolve);
 
 // Key pressed in 编辑框1: Enter plays; the key goes on to the box either way.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <string>
@@ -24,17 +25,30 @@ const Ref kBar{"MainWindow", "分组框1"};
 const Ref kButton{"MainWindow", "超级按钮1"};
 
 const char* kFoundAddress = "http://127.0.0.1:47801/player.php/sid/XNDU2/v.swf";
+// The fetch of a play that ran to its end, before any of its effects.
+const std::vector<std::string> kFetched = {"busy MainWindow", "busy done MainWindow"};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // MainWindow loaded on the fake, with a resolver that answers what the test says
 // and remembers what it was asked.
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LoadMainWindow(fake, [this](const Text& page) {
-      asked.push_back(page);
-      return answer;
-    });
+    LoadMainWindow(fake, Resolve());
     fake.FlushDestruction();
+  }
+
+  Resolver Resolve() {
+    return [this](const Text& page, const std::atomic<bool>& cancelled) {
+      asked.push_back(page);
+      if (duringFetch) duringFetch();
+      sawCancelled.push_back(cancelled.load());
+      return answer;
+    };
   }
 
   void Click() { fake.handlers["MainWindow"].clicked.at("超级按钮1")(); }
@@ -51,6 +65,8 @@ class MainWindowTest : public ::testing::Test {
   FakeToolkit fake;
   Text answer;
   std::vector<Text> asked;
+  std::function<void()> duringFetch;  // what the user does while the resolver works
+  std::vector<bool> sawCancelled;     // the flag as each resolver call left it
 };
 
 TEST_F(MainWindowTest, LoadsWithTheTutorialPlayerAndTheFormLayout) {
@@ -108,8 +124,9 @@ TEST_F(MainWindowTest, FoundAddressGoesToThePlayerAndNothingElseChanges) {
   const std::size_t from = fake.log.size();
   Click();
   EXPECT_EQ(asked, std::vector<Text>{page});  // the box's text, untouched
-  EXPECT_EQ(LogSince(from), std::vector<std::string>{std::string("write MainWindow.超文本浏览框1 address=") +
-                                                     kFoundAddress});
+  // The page is fetched first, then the player gets the address.
+  EXPECT_EQ(LogSince(from), Join(kFetched, {std::string("write MainWindow.超文本浏览框1 address=") + kFoundAddress}));
+  EXPECT_EQ(sawCancelled, std::vector<bool>{false});
   EXPECT_EQ(fake.Str(kBox, TextProperty::Text), page);
   EXPECT_EQ(fake.ReadInt(kWindow, IntProperty::Visible), 1);
   EXPECT_EQ(fake.ReadInt(kBar, IntProperty::Visible), 1);
@@ -182,7 +199,7 @@ TEST_F(MainWindowTest, NoAddressBringsUpTheTutorialAndEachWayOutBringsTheWindowB
     const std::size_t from = fake.log.size();
     Click();
 
-    std::vector<std::string> expected = {"write MainWindow visible=0", "load TutorialWindow modal"};
+    std::vector<std::string> expected = Join(kFetched, {"write MainWindow visible=0", "load TutorialWindow modal"});
     expected.insert(expected.end(), way.whileOpen.begin(), way.whileOpen.end());
     if (way.closeButton) {
       expected.push_back("close button TutorialWindow");
@@ -216,7 +233,7 @@ TEST_F(MainWindowTest, ContactButtonOpensTheLinkAndTheTutorialStaysOpen) {
   const std::size_t from = fake.log.size();
   Click();
   const std::string open = std::string("open tencent://message/?uin=") + config::kContactNumber + "&Menu=yes";
-  EXPECT_EQ(LogSince(from), (std::vector<std::string>{
+  EXPECT_EQ(LogSince(from), Join(kFetched, {
                                 "write MainWindow visible=0", "load TutorialWindow modal", open, open, open,
                                 "close button TutorialWindow", "destroy TutorialWindow requested",
                                 "write MainWindow visible=1", "destroyed TutorialWindow",
@@ -243,6 +260,82 @@ TEST_F(MainWindowTest, EveryFailedPlayBringsTheTutorialAgain) {
   answer = kFoundAddress;
   Click();
   EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address).ToUtf8(), kFoundAddress);
+}
+
+// Esc while the page is fetched gives the play up: whatever the resolver would
+// have answered, nothing of the play happens. No tutorial window, the player
+// keeps its address, the box its text, the window and the bar stay shown.
+TEST_F(MainWindowTest, EscDuringTheFetchChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* answer;
+    bool beforeTheResolver;  // Esc before the resolver even began
+  };
+  const Case cases[] = {
+      {"an address would be found", kFoundAddress, false},
+      {"no address would be found", "", false},
+      {"not even a web address", "javascript:alert(1)", false},
+      {"Esc at once", kFoundAddress, true},
+  };
+  WhileTutorial([](WindowHandlers& t) { t.clicked.at("按钮2")(); });
+  const Text typed = "http://v.youku.com/v_show/id_XNDU2.html";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.WriteText(kPlayer, TextProperty::Address, "http://before/");
+    TypeAddress(typed);
+    answer = c.answer;
+    sawCancelled.clear();
+    fake.whileBusy = c.beforeTheResolver ? std::function<void()>([this] { fake.CancelBusy(); }) : nullptr;
+    duringFetch = c.beforeTheResolver ? std::function<void()>() : [this] { fake.CancelBusy(); };
+    const std::size_t from = fake.log.size();
+    Key(13);
+    EXPECT_EQ(LogSince(from), (std::vector<std::string>{"busy MainWindow", "escape MainWindow",
+                                                        "busy cancelled MainWindow"}));
+    // The resolver was told, through the flag it was handed.
+    EXPECT_EQ(sawCancelled, std::vector<bool>{true});
+    EXPECT_FALSE(fake.IsLoaded("TutorialWindow"));
+    EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address).bytes(), "http://before/");
+    EXPECT_EQ(fake.Str(kBox, TextProperty::Text), typed);
+    EXPECT_EQ(fake.ReadInt(kWindow, IntProperty::Visible), 1);
+    EXPECT_EQ(fake.ReadInt(kBar, IntProperty::Visible), 1);
+  }
+  fake.whileBusy = nullptr;
+  duringFetch = nullptr;
+
+  // The window is as usable as before: the next play goes through.
+  answer = kFoundAddress;
+  sawCancelled.clear();
+  Click();
+  EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address).ToUtf8(), kFoundAddress);
+  EXPECT_EQ(sawCancelled, std::vector<bool>{false});
+}
+
+// Closing MainWindow while its page is fetched gives the play up, and the
+// window then goes as a close always does (which ends the program): nothing of
+// the play happens first, not even the tutorial window.
+TEST_F(MainWindowTest, ClosingDuringTheFetchGivesThePlayUpAndCloses) {
+  for (const char* found : {kFoundAddress, ""}) {
+    SCOPED_TRACE(found);
+    if (!fake.IsLoaded("MainWindow")) {
+      LoadMainWindow(fake, Resolve());
+      fake.FlushDestruction();
+    }
+    answer = found;
+    fake.WriteText(kPlayer, TextProperty::Address, "http://before/");
+    duringFetch = [this] { fake.CloseWhileBusy(); };
+    std::size_t from = fake.log.size();
+    Click();
+    EXPECT_EQ(LogSince(from), (std::vector<std::string>{"busy MainWindow", "close button MainWindow",
+                                                        "destroy MainWindow requested", "busy cancelled MainWindow"}));
+    EXPECT_FALSE(fake.IsLoaded("TutorialWindow"));
+    EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address).bytes(), "http://before/");
+    // After the handler, the loop carries out the close.
+    from = fake.log.size();
+    fake.FlushDestruction();
+    EXPECT_EQ(LogSince(from), std::vector<std::string>{"destroyed MainWindow"});
+    EXPECT_TRUE(fake.loaded.empty());
+    EXPECT_EQ(fake.Run(), 0);
+  }
 }
 
 // The player address comes out of a web page: only an absolute web address may
@@ -284,11 +377,11 @@ TEST_F(MainWindowTest, OnlyHttpAndHttpsAddressesArePlayed) {
     const std::size_t from = fake.log.size();
     Click();
     const std::vector<std::string> effects = LogSince(from);
-    ASSERT_FALSE(effects.empty());
+    ASSERT_GT(effects.size(), kFetched.size());
     if (c.played) {
-      EXPECT_EQ(effects, std::vector<std::string>{std::string("write MainWindow.超文本浏览框1 address=") + c.address});
+      EXPECT_EQ(effects, Join(kFetched, {std::string("write MainWindow.超文本浏览框1 address=") + c.address}));
     } else {
-      EXPECT_EQ(effects.front(), "write MainWindow visible=0");
+      EXPECT_EQ(effects[kFetched.size()], "write MainWindow visible=0");
       EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address).bytes(), "http://before/");
     }
   }

@@ -4,6 +4,7 @@
 // form names within a window. One implementation runs on GTK, another records
 // calls for the tests.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -135,6 +136,16 @@ class Toolkit {
   virtual Bytes ConvertEncoding(const Bytes& input, const Text& from, const Text& to) = 0;
   // Ends the process at once.
   virtual void EndProgram(int exitCode) = 0;
+
+  // Runs `work` on a thread of its own and returns once it has returned, while
+  // this thread goes on serving the windows as a modal loop does: `window`
+  // is drawn, moves and shows that it is busy, and its edit boxes and buttons
+  // take no input. Of the program's handlers only the hotkeys' feedback and
+  // size changed run meanwhile. Esc in `window`, or closing it, turns
+  // `cancelled` true; a close is then carried out after the running handler
+  // returns. True when the work ran to its end without being cancelled.
+  virtual bool RunWhileBusy(const std::string& window,
+                            std::function<void(const std::atomic<bool>& cancelled)> work) = 0;
 
   // Runs the message loop until the last loaded window has been destroyed.
   virtual int Run() = 0;

@@ -27,6 +27,8 @@ class GtkToolkit : public Toolkit {
   Bytes DownloadPage(const Text& address) override;
   Bytes ConvertEncoding(const Bytes& input, const Text& from, const Text& to) override;
   void EndProgram(int exitCode) override;
+  bool RunWhileBusy(const std::string& window,
+                    std::function<void(const std::atomic<bool>& cancelled)> work) override;
   int Run() override;
 
   struct Impl;

@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""MainWindow while a play command waits for its page, on a private desktop.
+
+Run inside tests/desktop/sandbox.sh --online:
+  busy_test.py TELVORO ARTIFACTS_DIR [unittest names...]
+
+The video page comes from a server on 127.0.0.1:47811 that takes each request
+and never answers, so every play stays in its fetch until it is given up. The
+player host, the notice page and the pages that do answer are served as in
+windows_test.py.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import socket
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+import windows_test as base  # noqa: E402  (its servers' ports and pages)
+
+PROGRAM = ARTIFACTS = None
+STALL_PORT = 47811
+STALLED = f"http://127.0.0.1:{STALL_PORT}/v_show/id_XSTALLED.html"
+
+
+class StallingServer:
+    """Takes every connection on 127.0.0.1:port, reads the request and never
+    answers. It records each request's path and notices when the client lets go
+    of its connection. stop() closes everything."""
+
+    def __init__(self, port):
+        self.requests = []  # dicts: path, arrived, closed (monotonic time or None)
+        self._lock = threading.Lock()
+        self._connections = []
+        self._stopping = False
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", port))
+        self._listener.listen(16)
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            with self._lock:
+                if self._stopping:
+                    connection.close()
+                    return
+                self._connections.append(connection)
+            threading.Thread(target=self._hold, args=(connection,), daemon=True).start()
+
+    def _hold(self, connection):
+        data = b""
+        record = None
+        try:
+            while True:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+                if record is None and b"\r\n\r\n" in data:
+                    path = data.split(b"\r\n", 1)[0].split(b" ")[1].decode("latin-1")
+                    record = {"path": path, "arrived": time.monotonic(), "closed": None}
+                    with self._lock:
+                        self.requests.append(record)
+        except OSError:
+            pass
+        if record is not None:
+            with self._lock:
+                record["closed"] = time.monotonic()
+
+    def seen(self):
+        with self._lock:
+            return [dict(r) for r in self.requests]
+
+    def stop(self):
+        with self._lock:
+            self._stopping = True
+            connections = list(self._connections)
+        self._listener.close()
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            connection.close()
+
+
+# --- the pointer's shape, through XFixes -----------------------------------------
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def pointer_shape():
+    """(name, size and hot spot, pixels) of the cursor the pointer shows now."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesQueryVersion.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("no X display")
+    try:
+        major, minor = ctypes.c_int(), ctypes.c_int()
+        xfixes.XFixesQueryVersion(display, ctypes.byref(major), ctypes.byref(minor))
+        image = xfixes.XFixesGetCursorImage(display)
+        if not image:
+            raise AssertionError("XFixes gave no cursor image")
+        c = image.contents
+        pixels = tuple(c.pixels[i] & 0xFFFFFFFF for i in range(c.width * c.height))
+        shape = ((c.name or b"").decode(), (c.width, c.height, c.xhot, c.yhot), pixels)
+        x11.XFree(image)
+        return shape
+    finally:
+        x11.XCloseDisplay(display)
+
+
+class Busy(unittest.TestCase):
+    def setUp(self):
+        self.player = desktop.Server(base.PLAYER_PORT, {
+            f"/player.php/sid/{base.TUTORIAL_ID}/v.swf": base.PLAYER_PAGE,
+            "/player.php/sid/XPLAYED/v.swf": base.PLAYER_PAGE,
+        })
+        self.notice = desktop.Server(base.NOTICE_PORT, {"/notice.html": base.NOTICE_PAGE})
+        self.pages = desktop.Server(base.PAGES_PORT, base.VIDEO_PAGES)
+        self.stalling = StallingServer(STALL_PORT)
+        self.program = desktop.Program([PROGRAM], os.path.join(ARTIFACTS, f"{self.name()}.log"))
+        self.addCleanup(self.finish)
+        self.main = desktop.window_named("^Telvoro")
+        desktop.wait_until("the start-up sequence",
+                           lambda: desktop.window_name(self.main).startswith("Telvoro 使用人数"), 20)
+        desktop.wait_until("the tutorial player at load",
+                           lambda: self.player.seen(f"/player.php/sid/{base.TUTORIAL_ID}/"), 45)
+        desktop.wait_until("the tutorial player drawn", self.player_drawn, 30)
+
+    def finish(self):
+        desktop.screenshot(os.path.join(ARTIFACTS, f"{self.name()}-end.png"))
+        self.program.stop()
+        for server in (self.player, self.notice, self.pages, self.stalling):
+            server.stop()
+        result = self._outcome.result
+        if any(test is self for test, _ in result.failures + result.errors):
+            sys.stderr.write(f"--- what telvoro printed ---\n{self.program.log()}--- end ---\n")
+
+    # --- helpers ---
+
+    def name(self):
+        return self.id().split(".")[-1]
+
+    def shot(self, name):
+        return desktop.screenshot(os.path.join(ARTIFACTS, f"{self.name()}-{name}.png"), self.main, frame=False)
+
+    def looks_drawn(self, name):
+        """The client area shows the white bar over the player: drawn, not garbage."""
+        width, height, rows = desktop.pixels(self.shot(name))
+        return (base.close(rows[2][2], base.WHITE, 3) and base.close(rows[40][3], base.WHITE, 3)
+                and base.close(rows[height - 3][width - 3], base.PLAYER_COLOUR)
+                and base.close(rows[60][3], base.PLAYER_COLOUR)
+                and base.close(rows[height // 2][width // 2], base.PLAYER_COLOUR))
+
+    def player_drawn(self):
+        width, height, rows = desktop.pixels(self.shot("start"))
+        return base.close(rows[height - 3][width - 3], base.PLAYER_COLOUR)
+
+    def start_stalled_play(self, how="enter"):
+        width, _ = desktop.geometry(self.main)[2:]
+        desktop.click_client(self.main, 80, 22)  # into 编辑框1
+        desktop.key("ctrl+a", "BackSpace")
+        desktop.type_text(STALLED)
+        if how == "enter":
+            desktop.key("Return")
+        else:
+            desktop.click_client(self.main, width - 85 + 40, 22)  # 超级按钮1
+        desktop.wait_until("the request for the stalled page", lambda: len(self.stalling.seen()) == 1, 10)
+
+    def pointer_over(self, x, y):
+        cx, cy, _, _ = desktop.geometry(self.main)
+        desktop.run("xdotool", "mousemove", "--sync", str(cx + x), str(cy + y))
+        time.sleep(0.3)  # the pointer's shape follows the window it is over
+        return pointer_shape()
+
+    def no_tutorial_for_a_while(self, seconds=1.5):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.assertEqual(desktop.windows_named("^图文教程$", only_visible=False), [])
+            time.sleep(0.1)
+
+    # --- tests ---
+
+    def test_esc_gives_up_a_stalled_fetch_and_changes_nothing(self):
+        # The pointer's shape over the bar and over the player before the play.
+        idle_bar = self.pointer_over(30, 22)
+        idle_player = self.pointer_over(300, 250)
+        self.start_stalled_play()
+        started = time.monotonic()
+
+        # Waiting: the pointer shows that the window is busy, wherever it is over it.
+        busy_bar = self.pointer_over(30, 22)
+        busy_player = self.pointer_over(300, 250)
+        self.assertNotEqual(busy_bar[1:], idle_bar[1:], "a busy pointer over the bar")
+        self.assertNotEqual(busy_player[1:], idle_player[1:], "a busy pointer over the player")
+        # One busy shape over both (its size and hot spot: a themed busy pointer may be animated).
+        self.assertEqual(busy_bar[:2], busy_player[:2])
+        if busy_bar[0]:
+            self.assertIn(busy_bar[0], ("watch", "wait", "progress", "left_ptr_watch"))
+
+        # Waiting: the window moves and draws itself where it went.
+        x, y, w, h = desktop.outer_rect(self.main)
+        desktop.run("xdotool", "windowmove", "--sync", str(self.main), str(x - 150), str(y + 90))
+        desktop.wait_until("the window moved", lambda: abs(desktop.outer_rect(self.main)[0] - (x - 150)) < 40
+                           and abs(desktop.outer_rect(self.main)[1] - (y + 90)) < 40, 5)
+        desktop.wait_until("the moved window drawn", lambda: self.looks_drawn("moved-while-fetching"), 5)
+        # F10 and F11 work meanwhile: the frame goes and comes back, the bar too.
+        desktop.key("F10")
+        desktop.wait_until("no frame", lambda: desktop.frame_extents(self.main)[2] == 0, 5)
+        desktop.key("F10")
+        desktop.wait_until("the frame back", lambda: desktop.frame_extents(self.main)[2] > 0, 5)
+        desktop.key("F11")
+        desktop.wait_until("the bar hidden", lambda: base.close(
+            desktop.pixels(self.shot("bar-hidden-while-fetching"))[2][2][2], base.PLAYER_COLOUR), 5)
+        desktop.key("F11")
+        desktop.wait_until("the bar back", lambda: self.looks_drawn("bar-back-while-fetching"), 5)
+        self.assertEqual(self.stalling.seen()[0]["closed"], None, "the fetch still waits")
+        self.assertTrue(desktop.is_viewable(self.main))
+
+        desktop.key("Escape")
+        desktop.wait_until("the connection let go", lambda: self.stalling.seen()[0]["closed"], 5)
+        self.assertLess(self.stalling.seen()[0]["closed"] - started, 60, "given up, not timed out")
+        self.no_tutorial_for_a_while()
+        self.assertTrue(desktop.is_viewable(self.main))
+        self.assertTrue(self.looks_drawn("after-esc"))
+        # The player kept its video: nothing was loaded into it.
+        self.assertEqual(self.player.seen("/player.php/sid/XPLAYED/"), [])
+        self.assertEqual(len(self.player.seen(f"/player.php/sid/{base.TUTORIAL_ID}/")), 1)
+        self.assertEqual(self.pointer_over(30, 22)[1:], idle_bar[1:], "the pointer is itself again")
+
+        # The box kept its text and takes keys again: Enter asks for the same page.
+        desktop.key("Return")
+        desktop.wait_until("the second request", lambda: len(self.stalling.seen()) == 2, 10)
+        self.assertEqual([r["path"] for r in self.stalling.seen()], ["/v_show/id_XSTALLED.html"] * 2)
+        desktop.key("Escape")
+        desktop.wait_until("the second connection let go", lambda: self.stalling.seen()[1]["closed"], 5)
+        # And a page with a player plays.
+        self.stalling.stop()
+        desktop.click_client(self.main, 80, 22)
+        desktop.key("ctrl+a", "BackSpace")
+        desktop.type_text(f"{base.PAGES}/v_show/id_XPLAYED.html")
+        desktop.key("Return")
+        desktop.wait_until("the found player", lambda: self.player.seen("/player.php/sid/XPLAYED/v.swf"))
+
+    def test_a_second_play_during_a_fetch_is_ignored(self):
+        self.start_stalled_play("enter")
+        width, _ = desktop.geometry(self.main)[2:]
+        desktop.key("Return")
+        desktop.key("KP_Enter")
+        desktop.click_client(self.main, width - 85 + 40, 22)  # 超级按钮1
+        desktop.click_client(self.main, 80, 22)  # 编辑框1
+        desktop.type_text("x")
+        desktop.key("Return")
+        time.sleep(1.5)
+        self.assertEqual(len(self.stalling.seen()), 1, "one request only")
+        self.shot("second-enter-ignored")
+        desktop.key("Escape")
+        desktop.wait_until("the connection let go", lambda: self.stalling.seen()[0]["closed"], 5)
+        self.no_tutorial_for_a_while()
+        # The "x" typed while waiting went nowhere: Enter asks for the same page again.
+        desktop.key("Return")
+        desktop.wait_until("the next request", lambda: len(self.stalling.seen()) == 2, 10)
+        self.assertEqual(self.stalling.seen()[1]["path"], "/v_show/id_XSTALLED.html")
+        desktop.key("Escape")
+
+    def test_closing_the_window_during_a_fetch_ends_the_program(self):
+        self.start_stalled_play("button")
+        desktop.key("alt+F4")
+        desktop.wait_until("the program to end", lambda: not self.program.running(), 10)
+        self.assertEqual(self.program.process.returncode, 0)
+        self.assertIsNotNone(self.stalling.seen()[0]["closed"])
+        self.assertEqual(desktop.windows_named("^图文教程$", only_visible=False), [])
+
+
+if __name__ == "__main__":
+    PROGRAM, ARTIFACTS = sys.argv[1], sys.argv[2]
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
