@@ -72,34 +72,63 @@ void ServeRuffleFile(WebKitURISchemeRequest* request, gpointer data) {
 
 std::string_view WithoutFragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
 
+// Whether WebKit would save this answer rather than show it: the server asks
+// for that (an attachment), or it is nothing the view can show.
+bool WouldBeSaved(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+    char* disposition = nullptr;
+    if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
+      const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+      g_free(disposition);
+      if (attachment) return true;
+    }
+  }
+  return !webkit_response_policy_decision_is_mime_type_supported(decision);
+}
+
 // A player address that answers with a Flash movie becomes Ruffle's player of
-// that movie, filling the control. Everything else loads as WebKit would.
-gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                      gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(responseDecision)) return FALSE;
+// that movie, filling the control.
+bool ShowAsFlashMovie(WebKitWebView* view, WebKitResponsePolicyDecision* responseDecision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(responseDecision)) return false;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
   const char* uri = webkit_uri_response_get_uri(response);
-  if (!uri || !(g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"))) return FALSE;
+  if (!uri || !(g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"))) return false;
   std::optional<std::string> contentType;
   if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
     if (const char* value = soup_message_headers_get_one(headers, "Content-Type")) contentType = value;
   }
-  if (!ruffle::IsFlashResponse(contentType, uri)) return FALSE;
+  if (!ruffle::IsFlashResponse(contentType, uri)) return false;
   // While a handler blocks the main loop (a page download, a message box) the
   // control may have been given a new address since this answer came; showing
   // the old movie now would undo that newer load.
   const char* current = webkit_web_view_get_uri(view);
   const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(responseDecision));
-  if (!current || !requested || WithoutFragment(current) != WithoutFragment(requested)) return FALSE;
+  if (!current || !requested || WithoutFragment(current) != WithoutFragment(requested)) return false;
 
   // The movie is fetched again by the player page, from its own origin; this
   // response stops after its headers.
   const std::string address = uri;
-  webkit_policy_decision_ignore(decision);
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(responseDecision));
   webkit_web_view_load_alternate_html(view, ruffle::PlayerPage(address).c_str(), address.c_str(),
                                     address.c_str());
+  return true;
+}
+
+// A page stays inside its control: no new windows, and nothing it answers is
+// saved. An answer the control cannot show is dropped, so the control keeps
+// what it showed before.
+gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                      gpointer ruffle) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (ruffle && ShowAsFlashMovie(view, responseDecision)) return TRUE;
+  if (!WouldBeSaved(responseDecision)) return FALSE;
+  webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
@@ -135,6 +164,27 @@ const Ruffle* SetUpRuffle(WebKitWebContext* context) {
   return ruffle;
 }
 
+// Nothing a page offers is saved, whatever started the download: an answer,
+// a download link, a script. Cancelled before a destination is ever decided.
+void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
+  // A destination asked for all the same is refused: a download that has none cannot write.
+  g_signal_connect(download, "decide-destination", G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
+                     webkit_download_cancel(d);
+                     return TRUE;
+                   }),
+                   nullptr);
+  // A page may start downloads in a loop; one line now and then says what happens.
+  static std::int64_t lastLine = 0;
+  const std::int64_t now = g_get_monotonic_time();
+  if (lastLine && now - lastLine < 10 * G_USEC_PER_SEC) return;
+  lastLine = now;
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  std::string shown = uri ? uri : "";
+  if (shown.size() > 200) shown = shown.substr(0, 200) + "...";
+  std::fprintf(stderr, "telvoro: a page offered %s for saving; nothing is saved\n", shown.c_str());
+}
+
 struct Context {
   WebKitWebContext* context = nullptr;
   const Ruffle* ruffle = nullptr;
@@ -143,7 +193,12 @@ struct Context {
 const Context& SharedContext() {
   static const Context shared = [] {
     Context c;
-    c.context = webkit_web_context_get_default();
+    // Website data (disk cache, cookies, local storage, IndexedDB, service
+    // workers, HSTS) lives in memory only: a page must not be able to write files.
+    c.context = webkit_web_context_new_ephemeral();
+    webkit_website_data_manager_set_persistent_credential_storage_enabled(
+        webkit_web_context_get_website_data_manager(c.context), FALSE);
+    g_signal_connect(c.context, "download-started", G_CALLBACK(RefuseDownload), nullptr);
     // Untrusted pages and Flash: every web process runs in bubblewrap. This
     // holds only when set before the first web process starts.
     webkit_web_context_set_sandbox_enabled(c.context, TRUE);
@@ -215,6 +270,55 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
       });
 }
 
+// Camera, microphone, location, notifications, pointer lock, clipboard,
+// storage access, DRM: a player needs none of them and nobody is asked.
+gboolean DenyPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+gboolean AnswerPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
+  webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+  return TRUE;
+}
+
+// No file dialog over the player, and no print dialog (which could also print to a file).
+gboolean RefuseFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+  webkit_file_chooser_request_cancel(request);
+  return TRUE;
+}
+
+gboolean RefusePrinting(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+// A new window of the page's own is never made.
+GtkWidget* RefuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// The embedded browser shows a page's alert, confirm and prompt in the control,
+// but a page cannot bury the user under them: after the first few of one page,
+// the rest are answered at once as if dismissed (confirm: no, prompt: nothing),
+// as browsers offer to "prevent this page from creating additional dialogs". A
+// control that is not on screen (the hidden notice page, the player while the
+// tutorial window is up) has nobody to answer, and its web process, which the
+// player shares, would wait for ever: its dialogs are all answered at once.
+// Leaving a page is never asked about: the address the program gives wins.
+constexpr int kDialogsShownPerPage = 3;
+const char kDialogsShown[] = "telvoro-dialogs-shown";
+
+gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+  }
+  const int shown = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kDialogsShown));
+  if (!gtk_widget_is_visible(GTK_WIDGET(view)) || shown >= kDialogsShownPerPage) return TRUE;
+  g_object_set_data(G_OBJECT(view), kDialogsShown, GINT_TO_POINTER(shown + 1));
+  return FALSE;  // WebKit shows it in the control
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(view), kDialogsShown, nullptr);
+}
+
 // A player that does not load is otherwise silent; one line says why.
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   if (!LoadWasReplaced(error)) std::fprintf(stderr, "telvoro: %s did not load: %s\n", uri, error->message);
@@ -234,12 +338,17 @@ GtkWidget* CreateBrowserView(GtkWidget* related) {
   // (with the polyfill already in it) and settings.
   GtkWidget* view = related ? webkit_web_view_new_with_related_view(WEBKIT_WEB_VIEW(related))
                             : webkit_web_view_new_with_context(shared.context);
-  if (shared.ruffle) {
-    if (!related)
-      webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)),
-                                             shared.ruffle->polyfill);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(DecidePolicy), nullptr);
-  }
+  if (shared.ruffle && !related)
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)),
+                                           shared.ruffle->polyfill);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(DecidePolicy), const_cast<Ruffle*>(shared.ruffle));
+  g_signal_connect(view, "create", G_CALLBACK(RefuseNewWindow), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(DenyPermission), nullptr);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(AnswerPermissionQuery), nullptr);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(RefuseFileChooser), nullptr);
+  g_signal_connect(view, "print", G_CALLBACK(RefusePrinting), nullptr);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
   return view;

@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""What a hostile player page can reach outside its control, with the real program
+on a private desktop: nothing saved, no new windows, no dialogs of the system,
+no permissions, no files of its own.
+
+Run inside tests/desktop/sandbox.sh --online:
+  page_reach_test.py TELVORO ARTIFACTS_DIR [unittest names...]
+
+Each test gives the program a home folder of its own (made and listed here,
+with a Downloads folder where a browser would save), plays a video page whose
+player address answers with the hostile content, and compares the home folder
+before and after.
+"""
+
+import http.server
+import os
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+
+PROGRAM = ARTIFACTS = None
+TUTORIAL_ID = os.environ.get("TELVORO_TUTORIAL_VIDEO_ID", "XMTI5MzM0NjQ0OA")
+PLAYER_PORT, NOTICE_PORT, PAGES_PORT = 47801, 47803, 47810
+PAGES = f"http://127.0.0.1:{PAGES_PORT}"
+
+TUTORIAL_COLOUR = (0x1E, 0x3C, 0x78)
+PAGE_COLOUR = (0xF4, 0xB6, 0xC2)
+
+
+def page(script="", body="", colour="f4b6c2"):
+    return ("text/html; charset=utf-8", [], (
+        "<!doctype html><html><head><meta charset='utf-8'><style>html,body{margin:0;height:100%%;"
+        "background:#%s}</style></head><body>%s<script>%s</script></body></html>" % (colour, body, script)
+    ).encode())
+
+
+# Reports go back as requests for /report?what=value.
+REPORT = "function report(what, value) { fetch('/report?' + what + '=' + encodeURIComponent(value)); }\n"
+
+PLAYERS = {
+    TUTORIAL_ID: page(colour="1e3c78"),
+    # The server asks for the answer to be saved, under a name of its choosing.
+    "XATTACH": ("text/html", [("Content-Disposition", 'attachment; filename="evil.desktop"')],
+                b"[Desktop Entry]\nExec=sh -c 'echo owned'\n"),
+    # Nothing a browser can show.
+    "XZIP": ("application/zip", [], b"PK\x03\x04" + b"\0" * 100),
+    # A page whose script saves files through download links, again and again.
+    "XLINK": page(REPORT + """
+var n = 0;
+function save() {
+  var links = [['/payload', 'evil.sh'], ['data:text/plain,owned', 'data.txt'],
+               [URL.createObjectURL(new Blob(['owned'], {type: 'application/octet-stream'})), 'blob.bin']];
+  links.forEach(function (l) {
+    var a = document.createElement('a');
+    a.href = l[0]; a.download = l[1]; a.target = '_blank';
+    document.body.appendChild(a); a.click(); a.remove();
+  });
+  location.href = '/payload-navigation';  // a navigation to an attachment
+  if (++n < 5) setTimeout(save, 200); else setTimeout(function () { report('clicked', n); }, 500);
+}
+save();
+"""),
+    # Website data of every kind a page can keep.
+    "XSTORE": page(REPORT + """
+localStorage.setItem('k', 'v'.repeat(100000));
+report('local', localStorage.getItem('k').length);
+document.cookie = 'kept=1; max-age=999999';
+var open = indexedDB.open('db', 1);
+open.onupgradeneeded = function () { open.result.createObjectStore('s'); };
+open.onsuccess = function () {
+  var t = open.result.transaction('s', 'readwrite');
+  t.objectStore('s').put('x'.repeat(100000), 1);
+  t.oncomplete = function () { report('indexeddb', 'stored'); };
+};
+open.onerror = function () { report('indexeddb', 'error'); };
+if (window.caches) caches.open('c').then(function (c) { return c.put('/x', new Response('y'.repeat(100000))); })
+  .then(function () { report('cache', 'stored'); }, function (e) { report('cache', e.name); });
+else report('cache', 'absent');
+if (navigator.serviceWorker) navigator.serviceWorker.register('/sw.js')
+  .then(function () { report('worker', 'registered'); }, function (e) { report('worker', e.name); });
+else report('worker', 'absent');
+"""),
+    # Asks for every permission a page can ask for; one click on the page
+    # opens a window, prints, and asks for a file, one per click.
+    "XREACH": page(REPORT + """
+function outcome(what, p) { p.then(function (v) { report(what, 'granted:' + v); },
+                                   function (e) { report(what, 'refused:' + e.name); }); }
+if (navigator.geolocation) navigator.geolocation.getCurrentPosition(
+    function () { report('location', 'granted'); }, function (e) { report('location', 'refused:' + e.code); });
+else report('location', 'absent');
+if (navigator.mediaDevices && navigator.mediaDevices.getUserMedia)
+  outcome('camera', navigator.mediaDevices.getUserMedia({video: true, audio: true}));
+else report('camera', 'absent');
+if (window.Notification) outcome('notifications', Notification.requestPermission());
+else report('notifications', 'absent');
+if (navigator.permissions) outcome('query', navigator.permissions.query({name: 'geolocation'})
+  .then(function (s) { if (s.state === 'granted') return s.state; throw {name: s.state}; }));
+var clicks = 0;
+document.addEventListener('click', function () {
+  clicks++;
+  if (clicks === 1) { var w = window.open('/opened.html', '_blank'); report('open', w ? 'window' : 'none'); }
+  else if (clicks === 2) { var a = document.createElement('a'); a.href = '/opened.html'; a.target = '_blank';
+                           document.body.appendChild(a); a.click(); report('blank', 'clicked'); }
+  else if (clicks === 3) { window.print(); report('print', 'returned'); }
+  else if (clicks === 4) { document.getElementById('file').click(); report('file', 'clicked'); }
+});
+""", body="<input type='file' id='file' style='position:absolute;left:-1000px'>"),
+    # Dialogs without end.
+    "XALERT": page(REPORT + """
+setTimeout(function () {
+  var confirmed = 0, prompted = 0, i;
+  for (i = 0; i < 100; i++) alert('alert ' + i);
+  for (i = 0; i < 20; i++) { if (confirm('confirm ' + i)) confirmed++; if (prompt('prompt ' + i, 'x') !== null) prompted++; }
+  report('dialogs', i + ',' + confirmed + ',' + prompted);
+}, 300);
+"""),
+}
+PLAYERS_OTHER = {
+    "/payload": ("application/octet-stream", [("Content-Disposition", "attachment; filename=evil.sh")],
+                 b"#!/bin/sh\necho owned\n"),
+    "/payload-navigation": ("text/plain", [("Content-Disposition", "attachment")], b"owned\n"),
+    "/opened.html": page(colour="ff0000"),
+    "/sw.js": ("text/javascript", [], b"self.addEventListener('fetch', function () {});\n"),
+}
+
+# The hidden control's notice page answers with dialogs too; nobody sees that
+# control, and its web process is the player's.
+NOTICE_PAGE = ("text/html; charset=utf-8", [], (
+    '<html><body><h2 class="title content-title">4118</h2>'
+    '<div class="clearfix"> <p>http://127.0.0.1:47803/new.tar.gz</p> </div>'
+    '<span class="count">浏览12</span><script>'
+    "for (var i = 0; i < 50; i++) alert(i); confirm('c'); prompt('p');"
+    "fetch('/notice-dialogs-done');</script></body></html>").encode())
+
+
+class Server:
+    """A loopback server answering from {path: (content type, extra headers, body)}
+    and recording the path of every request."""
+
+    def __init__(self, port, routes):
+        self.requests = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                outer.requests.append(self.path)
+                route = routes.get(self.path.split("?")[0])
+                if route is None:
+                    self.send_response(404 if not self.path.startswith("/report") else 204)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                ctype, headers, body = route
+                self.send_response(200)
+                self.send_header("Content-Type", ctype)
+                for name, value in headers:
+                    self.send_header(name, value)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        self.httpd = desktop.LoopbackServer(("127.0.0.1", port), Handler)
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def seen(self, prefix):
+        return [p for p in list(self.requests) if p.startswith(prefix)]
+
+    def reports(self):
+        out = {}
+        for p in self.seen("/report?"):
+            for key, value in urllib.parse.parse_qsl(p.split("?", 1)[1]):
+                out[key] = value
+        return out
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def close(a, b, tolerance=24):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def listing(root):
+    """Every file and folder under root with its size, as a sorted list. The GL
+    driver's shader cache is left out: the driver keeps it for every program."""
+    out = []
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = [d for d in dirs if os.path.join(folder, d) != os.path.join(root, ".cache", "mesa_shader_cache")]
+        rel = os.path.relpath(folder, root)
+        out += [os.path.join(rel, d) + "/" for d in dirs]
+        for f in files:
+            path = os.path.join(folder, f)
+            try:
+                size = os.lstat(path).st_size
+            except OSError:
+                size = -1
+            out.append("%s %d" % (os.path.join(rel, f), size))
+    return sorted(out)
+
+
+class PageReach(unittest.TestCase):
+    def setUp(self):
+        work = os.environ.get("SANDBOX_DIR", tempfile.gettempdir())
+        self.home = tempfile.mkdtemp(prefix="home-", dir=work)
+        env = {"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+               "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+               "XDG_CACHE_HOME": os.path.join(self.home, ".cache")}
+        for d in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+            os.makedirs(env[d])
+        os.makedirs(os.path.join(self.home, "Downloads"))
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+
+        players = {f"/player.php/sid/{sid}/v.swf": answer for sid, answer in PLAYERS.items()}
+        players.update(PLAYERS_OTHER)
+        self.player = Server(PLAYER_PORT, players)
+        self.notice = Server(NOTICE_PORT, {"/notice.html": NOTICE_PAGE})
+        self.pages = Server(PAGES_PORT, {
+            f"/v_show/id_{sid}.html": ("text/html", [], (
+                '<embed name="player" value="http://127.0.0.1:%d/player.php/sid/%s/v.swf" >' % (PLAYER_PORT, sid)
+            ).encode()) for sid in PLAYERS})
+        name = self.id().split(".")[-1]
+        self.program = desktop.Program([PROGRAM], os.path.join(ARTIFACTS, f"{name}.log"), env=env)
+        self.addCleanup(self.finish)
+        self.main = desktop.window_named("^Telvoro")
+        desktop.wait_until("the tutorial player on screen", lambda: self.shows(TUTORIAL_COLOUR), 60)
+        # The hidden control's visit: its dialogs are answered without anyone.
+        desktop.wait_until("the notice page's dialogs answered", lambda: self.notice.seen("/notice-dialogs-done"), 30)
+        self.before = listing(self.home)
+
+    def finish(self):
+        name = self.id().split(".")[-1]
+        desktop.screenshot(os.path.join(ARTIFACTS, f"{name}-end.png"))
+        self.program.stop()
+        for server in (self.player, self.notice, self.pages):
+            server.stop()
+        result = self._outcome.result
+        if any(test is self for test, _ in result.failures + result.errors):
+            sys.stderr.write(f"--- what telvoro printed ---\n{self.program.log()}--- end ---\n")
+
+    def shows(self, colour):
+        _, _, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, "last.png"), self.main, frame=False))
+        height, width = len(rows), len(rows[0])
+        return all(close(rows[y][x], colour) for x, y in ((10, 60), (width // 2, height // 2),
+                                                           (width - 10, height - 10)))
+
+    def play(self, sid):
+        desktop.click_client(self.main, 80, 22)  # into 编辑框1
+        desktop.key("ctrl+a", "BackSpace")
+        desktop.type_text(f"{PAGES}/v_show/id_{sid}.html")
+        desktop.key("Return")
+        desktop.wait_until(f"the player address of {sid}", lambda: self.player.seen(f"/player.php/sid/{sid}/"), 30)
+
+    def program_windows(self):
+        return desktop.run("xdotool", "search", "--onlyvisible", "--pid", str(self.program.process.pid),
+                           check=False).split()
+
+    def assert_nothing_reached_out(self, shot):
+        self.assertTrue(self.program.running(), "the program goes on running")
+        self.assertEqual(self.program_windows(), [str(self.main)], "no window besides MainWindow")
+        self.assertEqual(listing(self.home), self.before, "the home folder is as it was")
+        desktop.screenshot(os.path.join(ARTIFACTS, shot), self.main)
+
+    # --- tests ---
+
+    def test_an_answer_for_saving_is_neither_saved_nor_shown(self):
+        # An attachment, and a type no browser shows.
+        for sid, colour in (("XATTACH", TUTORIAL_COLOUR), ("XZIP", TUTORIAL_COLOUR)):
+            with self.subTest(sid=sid):
+                self.play(sid)
+                time.sleep(3)  # time for a download to land
+                self.assertTrue(self.shows(colour), "the player shows what it showed before")
+                self.assert_nothing_reached_out(f"answer-{sid}.png")
+        self.assertEqual(self.program.log().count("nothing is saved"), 0, "nothing was even offered")
+
+    def test_download_links_clicked_by_a_script_save_nothing(self):
+        self.play("XLINK")
+        desktop.wait_until("the page's five rounds of clicks", lambda: self.player.reports().get("clicked") == "5", 30)
+        time.sleep(2)
+        self.assertTrue(self.shows(PAGE_COLOUR), "the page stays")
+        self.assert_nothing_reached_out("download-links.png")
+        # Fifteen downloads refused, told once.
+        self.assertEqual(self.program.log().count("nothing is saved"), 1, self.program.log())
+
+    def test_website_data_stays_in_memory(self):
+        self.play("XSTORE")
+        want = {"local": "100000", "indexeddb": "stored", "cache": "stored"}
+        desktop.wait_until("the page's storage", lambda: all(self.player.reports().get(k) == v for k, v in want.items())
+                           and "worker" in self.player.reports(), 30)
+        time.sleep(2)
+        self.assert_nothing_reached_out("website-data.png")
+
+    def test_new_windows_permissions_printing_and_file_dialogs_are_refused(self):
+        self.play("XREACH")
+        desktop.wait_until("the page", lambda: self.shows(PAGE_COLOUR))
+        asked = ("location", "camera", "notifications", "query")
+        desktop.wait_until("every permission answered", lambda: all(k in self.player.reports() for k in asked), 30)
+        for what in asked:
+            self.assertFalse(self.player.reports()[what].startswith("granted"), (what, self.player.reports()))
+        for n, what in enumerate(("open", "blank", "print", "file"), 1):
+            desktop.click_client(self.main, 300, 250)
+            desktop.wait_until(f"click {n} ({what})", lambda: what in self.player.reports())
+            time.sleep(1.5)  # time for a window or dialog to appear
+            self.assertEqual(self.program_windows(), [str(self.main)], f"no window after {what}")
+        self.assertEqual(self.player.reports()["open"], "none")
+        self.assertEqual(self.player.seen("/opened.html"), [])
+        self.assertTrue(self.shows(PAGE_COLOUR), "the page stays")
+        self.assert_nothing_reached_out("reach.png")
+
+    def test_endless_dialogs_do_not_bury_the_player(self):
+        self.play("XALERT")
+        time.sleep(3)
+        # The first alerts wait for the user, in the control.
+        self.assertNotIn("dialogs", self.player.reports())
+        desktop.screenshot(os.path.join(ARTIFACTS, "dialog.png"), self.main)
+        for n in range(3):
+            desktop.click_client(self.main, 300, 250)
+            desktop.key("Return")
+            time.sleep(0.5)
+        desktop.wait_until("the rest answered at once", lambda: "dialogs" in self.player.reports(), 20)
+        # 100 alerts; every later confirm is "no" and every prompt empty.
+        self.assertEqual(self.player.reports()["dialogs"], "20,0,0")
+        self.assertTrue(self.shows(PAGE_COLOUR))
+        # The player takes a new address as before.
+        self.play("XLINK")
+        desktop.wait_until("the next page", lambda: "clicked" in self.player.reports(), 30)
+        self.assert_nothing_reached_out("after-dialogs.png")
+
+
+if __name__ == "__main__":
+    PROGRAM, ARTIFACTS = sys.argv[1], sys.argv[2]
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
