@@ -1,15 +1,13 @@
 #include "shell/services.h"
 
-#include <curl/curl.h>
 #include <gio/gio.h>
 
 #include <chrono>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "text/encoding.h"
+#include "web/web_request.h"
 
 namespace telvoro::shell {
 
@@ -24,102 +22,53 @@ bool CheckOnline() {
 
 namespace {
 
-struct Transfer {
-  Bytes body;
-  std::size_t maxBytes = 0;
-  bool tooLarge = false;
-  std::chrono::steady_clock::duration stall{};
-  std::chrono::steady_clock::time_point lastProgress;
-  curl_off_t lastReceived = -1;
-};
-
-std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  const std::size_t n = size * count;
-  if (transfer->body.size() + n > transfer->maxBytes) {
-    transfer->tooLarge = true;
-    return CURL_WRITEFUNC_ERROR;
+// The status code of a response header block's status line ("HTTP/1.1 200 OK"), 0 when it has none.
+int StatusOf(const Text& responseHeaders) {
+  const std::string& h = responseHeaders.bytes();
+  if (h.compare(0, 5, "HTTP/") != 0) return 0;
+  const std::size_t space = h.find(' ');
+  if (space == std::string::npos || h.size() < space + 4) return 0;
+  int status = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    if (h[i] < '0' || h[i] > '9') return 0;
+    status = status * 10 + (h[i] - '0');
   }
-  transfer->body.insert(transfer->body.end(), data, data + n);
-  return n;
+  return status;
 }
-
-// Gives up when no byte has come for the stall time: waiting for the answer
-// after connecting counts as well, and so does a body that stops halfway.
-int WatchProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-  auto* transfer = static_cast<Transfer*>(user);
-  const auto now = std::chrono::steady_clock::now();
-  if (received != transfer->lastReceived) {
-    transfer->lastReceived = received;
-    transfer->lastProgress = now;
-    return 0;
-  }
-  return now - transfer->lastProgress >= transfer->stall ? 1 : 0;
-}
-
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 }  // namespace
 
 Bytes DownloadWholePage(const Text& address) { return DownloadWholePage(address, DownloadLimits{}); }
 
 Bytes DownloadWholePage(const Text& address, const DownloadLimits& limits) {
-  if (address.empty()) return {};
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // Web addresses only, named with their scheme: the request itself would take
+  // anything else for a host name.
+  const Text lower = ToLower(address);
+  if (Left(lower, 7) != Text("http://") && Left(lower, 8) != Text("https://")) return {};
 
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return {};
+  WebRequestOptions options;
+  // The agent tells the program's own reads from the browser control's visit.
   // Never from a cache: curl keeps none, and the headers ask proxies and
   // servers in between for a fresh copy too.
-  curl_slist* raw = nullptr;
-  for (const char* line : {"Cache-Control: no-cache", "Pragma: no-cache", "Accept: */*"}) {
-    curl_slist* grown = curl_slist_append(raw, line);
-    if (!grown) {
-      curl_slist_free_all(raw);
-      return {};
-    }
-    raw = grown;
-  }
-  std::unique_ptr<curl_slist, SlistDeleter> headers(raw);
+  options.headers = "User-Agent: Telvoro/4.1.1.8\r\nCache-Control: no-cache\r\nPragma: no-cache";
+  // A cookie string of its own, thrown away: the page read neither sends the
+  // process's cookies nor keeps any.
+  Text cookies;
+  options.cookies = &cookies;
+  Text responseHeaders;
+  options.responseHeaders = &responseHeaders;
+  bool complete = false;
+  options.complete = &complete;
+  options.connectTimeout = std::chrono::milliseconds(limits.connectTimeoutMs);
+  options.stallTimeout = std::chrono::milliseconds(limits.stallTimeoutMs);
+  options.totalTimeout = std::chrono::milliseconds(limits.totalTimeoutMs);
+  options.maxBodyBytes = limits.maxBytes;
 
-  Transfer transfer;
-  transfer.maxBytes = limits.maxBytes;
-  transfer.stall = std::chrono::milliseconds(limits.stallTimeoutMs);
-  transfer.lastProgress = std::chrono::steady_clock::now();
-
-  CURL* c = curl.get();
-  bool ok = curl_easy_setopt(c, CURLOPT_URL, address.c_str()) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_USERAGENT, "Telvoro/4.1.1.8") == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK;
-  // A direct connection, as every other request of the program makes.
-  ok = ok && curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes)) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Collect) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &WatchProgress) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
-  if (!ok) return {};
-
-  if (curl_easy_perform(c) != CURLE_OK || transfer.tooLarge) return {};
-  long status = 0;
-  if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 || status > 299) return {};
-  return std::move(transfer.body);
+  Bytes body = WebRequest(address, options);
+  // Only a whole page of a success counts: an error page or a body cut short is nothing.
+  const int status = StatusOf(responseHeaders);
+  if (!complete || status < 200 || status > 299) return {};
+  return body;
 }
 
 Bytes ConvertEncodingStrict(const Bytes& input, const Text& from, const Text& to) {

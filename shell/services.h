@@ -10,8 +10,9 @@ namespace telvoro::shell {
 
 // True only when the system has a route to the internet.
 bool CheckOnline();
-// The whole body of a GET, never from a cache, with WebRequest's timeouts and a
-// bound on the size; empty on any failure (HTTP error statuses included).
+// The whole body of a GET of an http or https address: one WebRequest, never
+// from a cache, without the process's cookies, with tighter bounds (below);
+// empty on any failure (HTTP error statuses and bodies cut short included).
 Bytes DownloadWholePage(const Text& address);
 
 struct DownloadLimits {
