@@ -70,8 +70,7 @@ class Server:
             def log_message(self, *_):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
-        self.httpd.daemon_threads = True
+        self.httpd = desktop.LoopbackServer(("127.0.0.1", PORT), Handler)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def first(self, prefix, after):

@@ -29,6 +29,24 @@ def wait_until(what, predicate, timeout=15.0, interval=0.1):
 
 # --- loopback servers ------------------------------------------------------------
 
+class LoopbackServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    """http.server's threading server without its name lookup.
+
+    HTTPServer.server_bind asks for the bound address's fully qualified name
+    (socket.getfqdn). Where /etc/hosts has no line for 127.0.0.1 that becomes
+    a DNS query, which inside a test's network namespace waits on a server it
+    cannot reach, for longer than a test waits for "ready". The name a server
+    reports is its address as it stands."""
+
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def server_bind(self):
+        socketserver.TCPServer.server_bind(self)
+        host, port = self.server_address[:2]
+        self.server_name, self.server_port = host, port
+
+
 class Server:
     """An HTTP server on 127.0.0.1:port answering from a table of paths
     (path without query -> (content type, body bytes)), else the default page
@@ -62,11 +80,7 @@ class Server:
             def log_message(self, *args):
                 pass
 
-        class Threaded(socketserver.ThreadingMixIn, http.server.HTTPServer):
-            daemon_threads = True
-            allow_reuse_address = True
-
-        self._httpd = Threaded(("127.0.0.1", port), Handler)
+        self._httpd = LoopbackServer(("127.0.0.1", port), Handler)
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
 

@@ -14,6 +14,8 @@ import http.server
 import re
 import threading
 
+import desktop  # beside this file: its server looks no name up
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -49,8 +51,7 @@ def main():
         def log_message(self, *_):
             pass
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
+    server = desktop.LoopbackServer(("127.0.0.1", args.port), Handler)
     threading.Timer(args.lifetime, server.shutdown).start()
     print("ready", flush=True)
     server.serve_forever()
