@@ -4,19 +4,63 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+#include <telvoro/config.h>
 
 #include "resolve/resolve.h"
 #include "text/text.h"
 
+namespace {
+
+constexpr char kUsage[] = "usage: telvoro-resolve ADDRESS\n";
+
+constexpr char kHelp[] =
+    "Usage: telvoro-resolve [OPTION]... [--] ADDRESS\n"
+    "Print the address of the Flash player that the video page at ADDRESS embeds\n"
+    "(Youku, Tudou and LeTV pages), as the Telvoro player would play it.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the player address was printed, 1 when the page gives none\n"
+    "or cannot be fetched, 2 on wrong arguments.\n";
+
+bool Print(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+int WrongArguments(const std::string& why) {
+  std::fprintf(stderr, "telvoro-resolve: %s\n%sTry 'telvoro-resolve --help' for more information.\n", why.c_str(),
+               kUsage);
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: telvoro-resolve ADDRESS\n", stderr);
-    return 2;
+  const char* address = nullptr;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && (arg == "--help" || arg == "-h")) {
+      return Print(kHelp) ? 0 : 1;
+    } else if (options && arg == "--version") {
+      return Print(std::string("telvoro-resolve ") + telvoro::config::kVersion + "\n") ? 0 : 1;
+    } else if (options && arg.size() > 1 && arg.front() == '-') {
+      // An address never begins with a dash; one that does goes after "--".
+      return WrongArguments("unknown option '" + std::string(arg) + "'");
+    } else if (address) {
+      return WrongArguments("one address at a time");
+    } else {
+      address = argv[i];
+    }
   }
-  const telvoro::Text player = telvoro::ResolvePlayerAddress(telvoro::Text::FromUtf8(argv[1]));
+  if (!address) return WrongArguments("no address given");
+
+  const telvoro::Text player = telvoro::ResolvePlayerAddress(telvoro::Text::FromUtf8(address));
   if (player.empty()) return 1;
-  std::string line = player.ToUtf8();
-  line += '\n';
-  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) return 1;
-  return 0;
+  return Print(player.ToUtf8() + '\n') ? 0 : 1;
 }

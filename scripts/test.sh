@@ -11,6 +11,8 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -C cmake/loopback.cma
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 bash bench/all.sh build-test --quick
+# The Debian package of the loopback build, checked unpacked without installing it.
+bash tests/package/check_package.sh build-test
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTELVORO_SANITIZE=ON -DTELVORO_UNIT_ONLY=ON -C cmake/loopback.cmake >/dev/null
 cmake --build build-asan -j"$jobs"
