@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
-# Times telvoro-resolve as whole processes against curl fetching the same pages
-# from a loopback server, and the hostile page against a benign one.
+# Benchmark (not a test) of telvoro-resolve as whole processes against pages
+# from a loopback server, every figure a ratio to a reference of the same run:
+#   time     telvoro-resolve / curl fetching the same page, at 1 MB and 20 MB;
+#            the hostile 2 MB page / a benign 2 MB page
+#   memory   peak resident memory on a 100 MB page / the page's size; on a body
+#            that never ends / the request's size bound (the request must give
+#            up there: failure exit, nothing printed)
 #
-#   bash bench/resolve.sh [BUILD_DIR]     (default build-bench, RelWithDebInfo)
+#   bash bench/resolve.sh BUILD_DIR [--quick]
 #
-# Aims: at most 2x curl at 1 MB, 3x curl at 20 MB; the hostile 2 MB page within
-# 3x the benign 2 MB page. Needs hyperfine, curl and python3 (for the ratios).
+# BUILD_DIR is a configured build (cmake/loopback.cmake); the targets needed are
+# built in it, it is never configured again. --quick measures each figure once
+# and checks the answers: its time ratios show that it runs, not how fast.
+#
+# Aims: at most 2x curl at 1 MB, 3x curl at 20 MB; the hostile page within 3x
+# the benign one; peak memory under 1.5x the page, and under 1.5x the bound.
+# Needs hyperfine, curl and python3. Exits 1 on a wrong answer, not on a missed aim.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+usage="usage: resolve.sh BUILD_DIR [--quick]"
 
 # A network namespace of our own when we may make one: nobody else's traffic or
 # ports, and no way out.
@@ -15,66 +27,142 @@ if [[ -z ${TELVORO_BENCH_NETNS:-} && $(id -u) == 0 ]] && command -v unshare >/de
   exec env TELVORO_BENCH_NETNS=1 unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 fi
 
-build=${1:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVORO_UNIT_ONLY=ON -DTELVORO_TESTS=OFF >/dev/null
+build=${1:?$usage}
+shift
+quick=0
+while (($#)); do
+  case $1 in
+    --quick) quick=1; shift ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+done
+[[ -f $build/CMakeCache.txt ]] || { echo "$build is no configured build" >&2; exit 2; }
+build=$(cd "$build" && pwd)
 cmake --build "$build" -j2 --target telvoro-resolve telvoro-bench-pages telvoro-bench-server >/dev/null
 resolve=$build/resolve/telvoro-resolve
+pages_tool=$build/bench/telvoro-bench-pages
+
+# The request's default size bound, where an endless body must end.
+bound_mib=$(sed -n 's/.*maxBodyBytes = std::size_t{\([0-9]*\)} << 20;.*/\1/p' "$root/web/web_request.h")
+[[ -n $bound_mib ]] || { echo "no size bound found in web/web_request.h" >&2; exit 1; }
+bound=$((bound_mib << 20))
+
+large_mb=20 huge_mb=100
 
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
-  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
+  if [[ -n $server_pid ]]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 mkdir "$work/pages"
-"$build/bench/telvoro-bench-pages" benign $((1 << 20)) "$work/pages/1mb.html"
-"$build/bench/telvoro-bench-pages" benign $((2 << 20)) "$work/pages/2mb.html"
-"$build/bench/telvoro-bench-pages" benign $((20 << 20)) "$work/pages/20mb.html"
-"$build/bench/telvoro-bench-pages" hostile $((2 << 20)) "$work/pages/hostile.html"
+"$pages_tool" benign $((1 << 20)) "$work/pages/1mb.html"
+"$pages_tool" benign $((2 << 20)) "$work/pages/2mb.html"
+"$pages_tool" benign $((large_mb << 20)) "$work/pages/large.html"
+"$pages_tool" benign $((huge_mb << 20)) "$work/pages/huge.html"
+"$pages_tool" hostile $((2 << 20)) "$work/pages/hostile.html"
 
-"$build/bench/telvoro-bench-server" "$work/pages" >"$work/port" &
+"$build/bench/telvoro-bench-server" "$work/pages" >"$work/port" 2>"$work/server.log" &
 server_pid=$!
-for _ in $(seq 50); do [[ -s $work/port ]] && break; sleep 0.1; done
+for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.1; done
+[[ -s $work/port ]] || { echo "the page server did not start" >&2; exit 1; }
 origin="http://127.0.0.1:$(head -1 "$work/port")"
 
-# What is timed must also be right.
+# What is measured must also be right.
 expected="http://player.youku.com/player.php/sid/XMTI5MzM0NjQ0OA/v.swf"
-for page in 1mb 2mb 20mb; do
+for page in 1mb 2mb large; do
   got=$("$resolve" "$origin/$page.html")
-  [[ $got == "$expected" ]] || { echo "wrong answer for $page: $got" >&2; exit 1; }
+  [[ $got == "$expected" ]] || { echo "wrong answer for $page.html: $got" >&2; exit 1; }
 done
 if "$resolve" "$origin/hostile.html" >/dev/null; then echo "the hostile page gave an address" >&2; exit 1; fi
 echo "pages: $(du -b "$work/pages"/*.html | awk '{printf "%s %d  ", $2, $1}' | sed "s|$work/pages/||g")"
-python3 - "$work/pages/20mb.html" <<'PY'
+python3 - "$work/pages/large.html" <<'PY'
 import sys
-data = open(sys.argv[1], 'rb').read()
-print(f"non-ASCII share of the 20 MB page: {sum(b >= 0x80 for b in data[:1 << 20]) / (1 << 20):.1%}")
+data = open(sys.argv[1], 'rb').read(1 << 20)
+print(f"non-ASCII share of the pages: {sum(b >= 0x80 for b in data) / len(data):.1%}")
 PY
 
+# Peak resident memory: one process, its exit status and ru_maxrss from wait4,
+# its standard output kept for the check.
+peak_runs=$((quick ? 1 : 3))
+measure_peak() {  # NAME ADDRESS
+  local i
+  for ((i = 0; i < peak_runs; i++)); do
+    python3 - "$work/$1.out" "$resolve" "$2" <<'PY' >>"$work/$1.peaks"
+import os, subprocess, sys
+with open(sys.argv[1], 'wb') as out:
+    child = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=out)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+print(child.returncode, usage.ru_maxrss * 1024)
+PY
+  done
+}
+measure_peak huge "$origin/huge.html"
+[[ $(cat "$work/huge.out") == "$expected" ]] || { echo "wrong answer for huge.html: $(cat "$work/huge.out")" >&2; exit 1; }
+awk '$1 != 0 { bad = 1 } END { exit bad }' "$work/huge.peaks" || { echo "huge.html: a run failed" >&2; exit 1; }
+measure_peak endless "$origin/endless"
+awk '$1 != 1 { bad = 1 } END { exit bad }' "$work/endless.peaks" ||
+  { echo "the endless body did not end with the failure exit: $(cut -d' ' -f1 "$work/endless.peaks" | tr '\n' ' ')" >&2; exit 1; }
+[[ ! -s $work/endless.out ]] || { echo "the endless body printed: $(head -c 200 "$work/endless.out")" >&2; exit 1; }
+# The server tells how much it sent each time: the request must have read up to
+# its bound, not given up early for some other reason.
+for _ in $(seq 50); do
+  (($(grep -c '^endless:' "$work/server.log") >= peak_runs)) && break
+  sleep 0.1
+done
+awk -v bound="$bound" -v runs="$peak_runs" '
+  /^endless:/ { n++; if ($2 + 0 < bound + 0) short = 1 }
+  END { exit (n < runs || short) }' "$work/server.log" ||
+  { echo "the endless body was given up before its size bound ($bound bytes): $(grep endless "$work/server.log" | tr '\n' ' ')" >&2; exit 1; }
+
 curl_cmd="curl -s --noproxy '*' -o /dev/null"
-hyperfine -N --warmup 3 --min-runs 20 --export-json "$work/times.json" \
+if ((quick)); then
+  runs=(--runs 1)
+else
+  runs=(--warmup 3 --min-runs 20)
+fi
+hyperfine -N "${runs[@]}" --style none --export-json "$work/times.json" \
   -n curl-1mb "$curl_cmd $origin/1mb.html" \
   -n resolve-1mb "$resolve $origin/1mb.html" \
-  -n curl-20mb "$curl_cmd $origin/20mb.html" \
-  -n resolve-20mb "$resolve $origin/20mb.html" \
+  -n curl-large "$curl_cmd $origin/large.html" \
+  -n resolve-large "$resolve $origin/large.html" \
   -n resolve-2mb "$resolve $origin/2mb.html" \
-  -i -n resolve-hostile-2mb "$resolve $origin/hostile.html"
+  -i -n resolve-hostile-2mb "$resolve $origin/hostile.html" >/dev/null 2>"$work/hyperfine.log" ||
+  { cat "$work/hyperfine.log" >&2; exit 1; }
 
-python3 - "$work/times.json" <<'PY'
+python3 - "$work/times.json" "$work/huge.peaks" "$work/endless.peaks" "$((huge_mb << 20))" "$bound" "$large_mb" "$quick" <<'PY'
 import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+times, huge_peaks, endless_peaks, huge_size, bound, large_mb, quick = sys.argv[1:]
+r = {x["command"]: x for x in json.load(open(times))["results"]}
+if quick == "1":
+    print("quick run: each figure measured once; the time ratios show that it runs, not how fast")
 rows = [
     ("telvoro-resolve / curl, 1 MB", "resolve-1mb", "curl-1mb", 2.0),
-    ("telvoro-resolve / curl, 20 MB", "resolve-20mb", "curl-20mb", 3.0),
+    (f"telvoro-resolve / curl, {large_mb} MB", "resolve-large", "curl-large", 3.0),
     ("hostile 2 MB / benign 2 MB", "resolve-hostile-2mb", "resolve-2mb", 3.0),
 ]
 # The mean decides; the fastest runs show what a busy machine adds to it.
 print()
-print(f"{'':32s} {'mean':>6s} {'median':>7s} {'min':>6s}")
+print(f"{'':36s} {'mean':>6s} {'median':>7s} {'min':>6s}")
 for name, a, b, aim in rows:
     ratio = {k: r[a][k] / r[b][k] for k in ("mean", "median", "min")}
     verdict = "ok" if ratio["mean"] <= aim else "MISSED"
-    print(f"{name:32s} {ratio['mean']:5.2f}x {ratio['median']:6.2f}x {ratio['min']:5.2f}x  (aim <= {aim:.0f}x) {verdict}")
+    print(f"{name:36s} {ratio['mean']:5.2f}x {ratio['median']:6.2f}x {ratio['min']:5.2f}x  (aim <= {aim:.0f}x) {verdict}")
+
+# The largest peak of the runs decides: memory is what one run may take.
+print()
+for name, path, ref, what in [
+    (f"peak RSS / page, {int(huge_size) >> 20} MB page", huge_peaks, int(huge_size), "page"),
+    (f"peak RSS / size bound, endless body", endless_peaks, int(bound), f"bound {int(bound) >> 20} MiB"),
+]:
+    peaks = [int(line.split()[1]) for line in open(path)]
+    ratio = max(peaks) / ref
+    verdict = "ok" if ratio < 1.5 else "MISSED"
+    print(f"{name:36s} {ratio:5.2f}x  (peak {max(peaks) / 2**20:.0f} MiB, {what}; aim < 1.5x) {verdict}")
 PY

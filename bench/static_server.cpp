@@ -4,6 +4,10 @@
 // per connection. Stops on SIGTERM or SIGINT.
 //
 //   telvoro-bench-server DIR
+//
+// "/endless" is no file: a page body without a length that never ends, sent
+// as fast as the client reads it until the client goes away; then a line
+// "endless: BYTES" on standard error tells how much was sent.
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -34,6 +38,21 @@ bool SendAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Page-like lines without any player marker, sent again and again.
+void SendEndless(int fd) {
+  static const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n\r\n"
+      "<!DOCTYPE html>\n<html>\n<body>\n";
+  std::string block;
+  while (block.size() < 64 * 1024) block += "<li><a href=\"http://v.example/x.html\">风景纪录片 第一集</a></li>\n";
+  unsigned long long sent = 0;
+  if (SendAll(fd, head.data(), head.size())) {
+    sent += head.size();
+    while (SendAll(fd, block.data(), block.size())) sent += block.size();
+  }
+  std::fprintf(stderr, "endless: %llu\n", sent);
+}
+
 void Serve(int fd) {
   std::string request;
   char buffer[4096];
@@ -47,6 +66,11 @@ void Serve(int fd) {
   const std::string target = end == std::string::npos ? "" : request.substr(space + 1, end - space - 1);
   static const std::string notFound =
       "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found";
+  if (target == "/endless") {
+    SendEndless(fd);
+    close(fd);
+    return;
+  }
   const auto it = files.find(target);
   const std::string& response = it == files.end() ? notFound : it->second;
   SendAll(fd, response.data(), response.size());
