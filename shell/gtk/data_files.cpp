@@ -1,3 +1,6 @@
+// Finding the program's data files: beside the sources when run from the build
+// tree, under the install prefix otherwise.
+
 #include "shell/gtk/data_files.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The fixed box: a GTK container with a window of its own that places each
+// child at the rectangle it is given and clips it there.
+
 #include "shell/gtk/fixed_box.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Hotkeys grabbed on the X root window, read through a GDK event filter so
+// that they reach the program in whatever window has the focus.
+
 #include "shell/gtk/x11_hotkeys.h"
 
 #include <X11/Xlib.h>

@@ -97,7 +97,9 @@ else report('location', 'absent');
 if (navigator.mediaDevices && navigator.mediaDevices.getUserMedia)
   outcome('camera', navigator.mediaDevices.getUserMedia({video: true, audio: true}));
 else report('camera', 'absent');
-if (window.Notification) outcome('notifications', Notification.requestPermission());
+// Notification.requestPermission answers with the state, "denied" included.
+if (window.Notification) Notification.requestPermission().then(function (v) {
+  report('notifications', (v === 'granted' ? 'granted:' : 'refused:') + v); });
 else report('notifications', 'absent');
 if (navigator.permissions) outcome('query', navigator.permissions.query({name: 'geolocation'})
   .then(function (s) { if (s.state === 'granted') return s.state; throw {name: s.state}; }));
@@ -194,13 +196,18 @@ def close(a, b, tolerance=24):
 
 
 def listing(root):
-    """Every file and folder under root with its size, as a sorted list. The GL
-    driver's shader cache is left out: the driver keeps it for every program."""
+    """Every file and folder under root with its size, as a sorted list. Two
+    caches of libraries are left out, with the cache folder that holds them:
+    the GL driver's shader cache and GStreamer's list of installed plugins
+    (made the first time WebKit asks whether it can show a type). Their
+    contents are the same whatever page was shown, and every program using
+    those libraries keeps them."""
+    library_caches = {os.path.join(root, ".cache", name) for name in ("mesa_shader_cache", "gstreamer-1.0")}
     out = []
     for folder, dirs, files in os.walk(root):
-        dirs[:] = [d for d in dirs if os.path.join(folder, d) != os.path.join(root, ".cache", "mesa_shader_cache")]
+        dirs[:] = [d for d in dirs if os.path.join(folder, d) not in library_caches]
         rel = os.path.relpath(folder, root)
-        out += [os.path.join(rel, d) + "/" for d in dirs]
+        out += [os.path.join(rel, d) + "/" for d in dirs if os.path.join(folder, d) != os.path.join(root, ".cache")]
         for f in files:
             path = os.path.join(folder, f)
             try:
@@ -252,7 +259,8 @@ class PageReach(unittest.TestCase):
             sys.stderr.write(f"--- what telvoro printed ---\n{self.program.log()}--- end ---\n")
 
     def shows(self, colour):
-        _, _, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, "last.png"), self.main, frame=False))
+        _, _, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, self.id().split(".")[-1] + "-last.png"),
+                                                    self.main, frame=False))
         height, width = len(rows), len(rows[0])
         return all(close(rows[y][x], colour) for x, y in ((10, 60), (width // 2, height // 2),
                                                            (width - 10, height - 10)))
