@@ -1,10 +1,12 @@
 // Writes the benchmark pages: video-site HTML with Chinese text on every line
 // (about a quarter of the bytes outside ASCII), and the hostile page.
 //
-//   telvoro-bench-pages benign SIZE FILE   SIZE bytes, the first site's player
-//                                           marker a few lines before the end
-//   telvoro-bench-pages hostile SIZE FILE  one line of repeated value="http://x
-//                                           and a lone swf" > on a later line
+//   telvoro-bench-pages benign SIZE FILE [PLAYER]
+//       SIZE bytes, the first site's player marker a few lines before the end,
+//       with PLAYER (http://...swf) as its address (default: the tutorial
+//       video's player on the real site)
+//   telvoro-bench-pages hostile SIZE FILE
+//       one line of repeated value="http://x and a lone swf" > on a later line
 
 #include <iconv.h>
 
@@ -39,15 +41,13 @@ std::vector<std::string> CommonCharacters() {
   return chars;
 }
 
-std::string Benign(std::size_t size) {
+std::string Benign(std::size_t size, const std::string& player) {
   const std::vector<std::string> chars = CommonCharacters();
   if (chars.empty()) return {};
   std::string page =
       "<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"><title>风景纪录片 第一集—视频—优酷</title></head>\n"
       "<body>\n";
-  const std::string marker =
-      "<object><param name=\"movie\" value=\"http://player.youku.com/player.php/sid/XMTI5MzM0NjQ0OA/v.swf\" >"
-      "</object>\n";
+  const std::string marker = "<object><param name=\"movie\" value=\"" + player + "\" ></object>\n";
   const std::string tail = "<p>相关视频：风景纪录片 第二集</p>\n</body>\n</html>\n";
   std::uint32_t seed = 12345;
   auto next = [&seed] {
@@ -84,12 +84,13 @@ std::string Hostile(std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: telvoro-bench-pages benign|hostile SIZE FILE\n", stderr);
+  if (argc != 4 && argc != 5) {
+    std::fputs("usage: telvoro-bench-pages benign|hostile SIZE FILE [PLAYER]\n", stderr);
     return 2;
   }
   const std::size_t size = std::strtoull(argv[2], nullptr, 10);
-  const std::string page = std::strcmp(argv[1], "hostile") == 0 ? Hostile(size) : Benign(size);
+  const std::string player = argc == 5 ? argv[4] : "http://player.youku.com/player.php/sid/XMTI5MzM0NjQ0OA/v.swf";
+  const std::string page = std::strcmp(argv[1], "hostile") == 0 ? Hostile(size) : Benign(size, player);
   if (page.empty()) return 1;
   std::FILE* f = std::fopen(argv[3], "wb");
   if (f == nullptr) return 1;
