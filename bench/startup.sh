@@ -3,9 +3,12 @@
 # WebKitGTK view can be (startup_reference.c), in the same run, on a private
 # desktop (tests/desktop/sandbox.sh) with every address served from loopback.
 #
-#   bash bench/startup.sh BUILD_DIR [--runs N] [--html]
+#   bash bench/startup.sh BUILD_DIR [--quick] [--runs N] [--html]
 #
-# BUILD_DIR is a build configured with cmake/loopback.cmake, telvoro built.
+# BUILD_DIR is a build configured with cmake/loopback.cmake (not unit-only);
+# telvoro is built in it, it is never configured again. --quick starts each
+# program once and measures its memory once, after a shorter wait: it shows
+# that the benchmark runs, not the figures.
 # Reports the time from start to the main window mapped and the PSS of the
 # whole process tree with the tutorial video's player address loaded, each with
 # its ratio to the reference. The tutorial address serves a small Flash movie,
@@ -13,21 +16,24 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-build=$(cd "${1:?usage: startup.sh BUILD_DIR [--runs N] [--html]}" && pwd)
+build=$(cd "${1:?usage: startup.sh BUILD_DIR [--quick] [--runs N] [--html]}" && pwd)
 shift
-runs=10 html=0
+runs=10 html=0 quick=()
 while (($#)); do
   case $1 in
+    --quick) runs=1 quick=(--memory-runs 1 --settle 2); shift ;;
     --runs) runs=$2; shift 2 ;;
     --html) html=1; shift ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
 
-telvoro=$build/shell/telvoro
-[[ -x $telvoro ]] || { echo "build telvoro first: cmake --build $build --target telvoro" >&2; exit 1; }
+[[ -f $build/CMakeCache.txt ]] || { echo "$build is no configured build" >&2; exit 2; }
 config=$build/generated/telvoro/config.h
-grep -q '"127.0.0.1:47801"' "$config" || { echo "$build is no loopback build (cmake -C cmake/loopback.cmake)" >&2; exit 1; }
+grep -q '"127.0.0.1:47801"' "$config" || { echo "$build is no loopback build (cmake -C cmake/loopback.cmake)" >&2; exit 2; }
+grep -q '^TELVORO_UNIT_ONLY:BOOL=ON' "$build/CMakeCache.txt" && { echo "$build is a unit-only build" >&2; exit 2; }
+cmake --build "$build" -j2 --target telvoro >/dev/null
+telvoro=$build/shell/telvoro
 video_id=$(sed -n 's/.*kTutorialVideoId = "\(.*\)";/\1/p' "$config")
 
 out=$build/bench-startup
@@ -42,4 +48,4 @@ fi
 
 exec "$root/tests/desktop/sandbox.sh" --online -- python3 "$here/startup.py" \
   --telvoro "$telvoro" --reference "$out/startup_reference" --maptime "$out/startup_maptime" \
-  --tutorial-path "/player.php/sid/$video_id/v.swf" --runs "$runs" --log "$out/programs.log" "${swf[@]}"
+  --tutorial-path "/player.php/sid/$video_id/v.swf" --runs "$runs" "${quick[@]}" --log "$out/programs.log" "${swf[@]}"
