@@ -45,8 +45,6 @@ install(FILES ${generated}/telvoro.1.gz ${generated}/telvoro-resolve.1.gz DESTIN
 install(FILES ${generated}/${TELVORO_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${generated}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/telvoro)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME telvoro)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME telvoro)
@@ -71,15 +69,18 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-zenhei, bubblewrap, xdg-dbus-proxy, 
 # to a slower canvas without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compact video player that stays above all other windows")
+# The extended description: CPack puts the summary in front of it, indents each
+# line by one space and turns the empty line into Debian's " ." paragraph break.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"compact video player that stays above all other windows
- Telvoro plays the videos of the Chinese video sites Youku, Tudou and LeTV in
- a small window that stays on top of all others. Paste the address of a
- video page into its address box and press Enter: Telvoro finds the site's
- embeddable Flash player in the page and plays it with Ruffle, a Flash
- player in WebAssembly that comes with the package.
- .
- F10 takes away or gives back the window's frame, F11 hides or shows the
- address bar. The telvoro-resolve command prints a page's player address
- for scripts.")
+"Telvoro plays the videos of the Chinese video sites Youku, Tudou and LeTV in
+a small window that stays on top of all others. Paste the address of a
+video page into its address box and press Enter: Telvoro finds the site's
+embeddable Flash player in the page and plays it with Ruffle, a Flash
+player in WebAssembly that comes with the package.
+
+F10 takes away or gives back the window's frame, F11 hides or shows the
+address bar. The telvoro-resolve command prints a page's player address
+for scripts.")
+set(CPACK_TELVORO_OBJCOPY "${CMAKE_OBJCOPY}")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_notes.cmake)
 include(CPack)

@@ -45,13 +45,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
   ok "Package telvoro, Version $version, Architecture amd64" ||
   fail "control: Package $(field Package), Version $(field Version), Architecture $(field Architecture)"
 depends=$(field Depends)
+# The package names of Depends, one a line, without their version bounds.
+depends_names=$(tr ',' '\n' <<<"$depends" | sed -E 's/^ *//; s/[ (].*//')
 missing=()
 # What no library names, and what dpkg-shlibdeps must have found in the binaries.
 for p in fonts-wqy-zenhei bubblewrap xdg-dbus-proxy ca-certificates libc6 libstdc++6 libgtk-3-0 \
          libwebkit2gtk-4.1-0 libcurl4 libre2-9 libglib2.0-0 libx11-6; do
-  [[ ", $depends," =~ ,\ $p[\ ,] ]] || missing+=("$p")
+  grep -qxF -- "$p" <<<"$depends_names" || missing+=("$p")
 done
-((${#missing[@]} == 0)) && ok "Depends ($(tr ',' '\n' <<<"$depends" | wc -l) entries) names the libraries and run-time needs" ||
+((${#missing[@]} == 0)) && ok "Depends ($(grep -c . <<<"$depends_names") entries) names the libraries and run-time needs" ||
   fail "Depends lacks ${missing[*]}: $depends"
 
 # --- files ---
@@ -112,12 +114,26 @@ out=$(desktop-file-validate "$root/usr/share/applications/telvoro.desktop" 2>&1)
   ok "desktop-file-validate" || fail "desktop-file-validate: $out"
 out=$(appstreamcli validate --no-net --explain "$root/usr/share/metainfo/io.github.telvoro.Telvoro.metainfo.xml" 2>&1) &&
   ok "appstreamcli validate" || fail "appstreamcli validate: $out"
-# Errors and warnings fail; the informational tags are shown for the log.
-if out=$(lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb" 2>&1); then
-  ok "lintian${out:+ (only notes: $(grep -c . <<<"$out"))}"
-  [[ -z $out ]] || sed 's/^/     /' <<<"$out"
+# Every tag lintian shows, down to the pedantic ones, fails the check unless it
+# is one of these, each for its reason:
+accepted=(
+  # Ruffle's WebAssembly is 98 % of the package. Debian would move it into an
+  # Architecture: all telvoro-data package to share it between architectures;
+  # one amd64 file is simpler to hand to apt, and there is only one architecture.
+  arch-dep-package-has-big-usr-share
+)
+# A build made without Debian's hardening flags (build-test is; scripts/package.sh's
+# is not) gives binaries without them: lintian says so, and that is all.
+flags="$(cache CMAKE_CXX_FLAGS) $(cache "CMAKE_CXX_FLAGS_$(cache CMAKE_BUILD_TYPE | tr a-z A-Z)")"
+[[ $flags == *_FORTIFY_SOURCE* ]] || accepted+=(hardening-no-fortify-functions)
+[[ $(cache CMAKE_EXE_LINKER_FLAGS) == *"-z,now"* ]] || accepted+=(hardening-no-bindnow)
+suppressed=$(IFS=,; echo "${accepted[*]}")
+# Its complaint about running as root (as CI does) goes to standard error, kept apart.
+if out=$(lintian --fail-on error,warning,info,pedantic --display-info --pedantic --tag-display-limit 0 \
+           --suppress-tags "$suppressed" "$deb" 2>"$work/lintian.err"); then
+  ok "lintian (tags let through: $suppressed)"
 else
-  fail "lintian:"$'\n'"$out"
+  fail "lintian:"$'\n'"$out"$'\n'"$(grep -v 'root privileges' "$work/lintian.err")"
 fi
 
 # --- telvoro from the unpacked tree on a private desktop ---
