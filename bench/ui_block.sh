@@ -62,7 +62,7 @@ TELVORO_UI_BLOCK_INNER=1 "$root/tests/desktop/sandbox.sh" --online -- \
   bash "$0" "$build" "$work/pages" "$player" "$runs" "$settle" "$work/runs.txt"
 
 python3 - "$work/runs.txt" "$runs" "$quick" <<'PY'
-import statistics, sys
+import os, statistics, sys
 path, runs, quick = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
 gaps = {"play": [], "inline": []}
 totals = {"play": [], "inline": []}
@@ -74,7 +74,7 @@ if len(gaps["play"]) != runs or len(gaps["inline"]) != runs:
     sys.exit(f"ui_block: expected {runs} runs each way, got {len(gaps['play'])} plays and {len(gaps['inline'])} inline")
 if quick:
     print("quick run: one play each way; it shows that it runs, not how fast")
-print(f"20 MB page from loopback, {runs} run(s) each way")
+print(f"20 MB page from loopback, {runs} run(s) each way, load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs")
 print(f"{'':44s} {'worst':>9s} {'median':>9s}")
 play_worst, inline_worst = max(gaps["play"]), max(gaps["inline"])
 verdict = "ok" if play_worst < 50 else "MISSED"
@@ -85,4 +85,7 @@ print(f"{'gap, play / fetch on the thread':44s} {play_worst / inline_worst:8.3f}
 print(f"{'whole call, play / fetch on the thread':44s} {max(totals['play']) / max(totals['inline']):8.2f}x "
       f"{statistics.median(totals['play']) / statistics.median(totals['inline']):8.2f}x"
       f"  (median {statistics.median(totals['play']):.0f} ms / {statistics.median(totals['inline']):.0f} ms)")
+if not quick:
+    for kind in ("play", "inline"):
+        print(f"gaps, {kind} (ms): {' '.join(f'{g:.0f}' for g in gaps[kind])}")
 PY
