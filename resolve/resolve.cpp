@@ -10,6 +10,7 @@
 
 #include "resolve/regex_object.h"
 #include "resolve/regex_object_internal.h"
+#include "resolve/resolve_internal.h"
 #include "text/encoding.h"
 #include "web/web_request.h"
 
@@ -63,17 +64,15 @@ PreparedSubject PreparePage(std::shared_ptr<const Bytes> body, std::string_view 
 
 Text DecodePage(const Text& page) { return Text(Utf8ToGbk(page.bytes())); }
 
-Text ResolvePlayerAddress(const Text& pageAddress, const std::atomic<bool>* cancelled) {
+namespace internal {
+
+Text PlayerAddressInBody(std::shared_ptr<const Bytes> body, const std::atomic<bool>* cancelled) {
   RegexObject youku;
   RegexObject tudou;
   RegexObject letv;
   // Whoever gave up on the answer does not wait for the rest of the work.
   const auto givenUp = [cancelled] { return cancelled && cancelled->load(); };
 
-  WebRequestOptions options;
-  options.cancelled = cancelled;
-  const auto body = std::make_shared<const Bytes>(WebRequest(pageAddress, options));
-  if (givenUp()) return Text();
   // ToText: the page ends at its first zero byte.
   std::string_view page(reinterpret_cast<const char*>(body->data()), body->size());
   page = page.substr(0, page.find('\0'));
@@ -92,6 +91,16 @@ Text ResolvePlayerAddress(const Text& pageAddress, const std::atomic<bool>* canc
 
   RegexObjectInternals::Search(letv, Text("value=\"(.*?);autoplay=0"), pageText);
   return letv.SubMatchText(1, 1);
+}
+
+}  // namespace internal
+
+Text ResolvePlayerAddress(const Text& pageAddress, const std::atomic<bool>* cancelled) {
+  WebRequestOptions options;
+  options.cancelled = cancelled;
+  auto body = std::make_shared<const Bytes>(WebRequest(pageAddress, options));
+  if (cancelled && cancelled->load()) return Text();
+  return internal::PlayerAddressInBody(std::move(body), cancelled);
 }
 
 }  // namespace telvoro

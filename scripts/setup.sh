@@ -11,6 +11,8 @@ packages=(
   nodejs npm
   # tests and benchmarks
   xvfb openbox xdotool x11-utils imagemagick curl openssl python3 iproute2 hyperfine dbus-daemon
+  # the fuzz targets (bench/fuzz.sh): clang with libFuzzer
+  clang-14 libclang-rt-14-dev
   # the Debian package (scripts/package.sh) and its checks
   dpkg-dev file lintian desktop-file-utils appstream
 )

@@ -17,3 +17,4 @@ bash tests/package/check_package.sh build-test
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTELVORO_SANITIZE=ON -DTELVORO_UNIT_ONLY=ON -C cmake/loopback.cmake >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+bash bench/fuzz.sh 20  # every fuzz target for 20 s on its corpus (clang build in build-fuzz)

@@ -30,6 +30,9 @@ const MergeCase kMergeCases[] = {
     {"empty cookies take the received", "", "x=1; y = 2; z=deleted; x=1", "x=1; y=2", "x=1;y=2;z=deleted;x=1"},
     {"a piece without =", "flag; a=1", "flag", "flag; a=1", "flag"},
     {"a name with blanks around it", "a =1", "a= 2", "a=2", "a=2"},
+    // A lead byte ending a string would take the "; " after it into a character.
+    {"a lead byte ending the received keeps the old apart", "b=1", "a=\xB0", "a=?; b=1", "a=\xB0"},
+    {"a lead byte ending the old string", "b=2; c=\xB0", "a=1", "a=1; b=2; c=?", "a=1"},
 };
 
 TEST(MergeCookies, Table) {

@@ -133,6 +133,35 @@ std::vector<std::string> HeaderLines(const Text& block) {
   return lines;
 }
 
+void AppendHeaderLine(std::string& block, std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  const std::size_t lineStart = block.size();
+  for (char c : line) {
+    // A Text ends at a zero byte: leave it out and keep the lines after it.
+    // A carriage return (or line feed) inside a line would break it in two
+    // once its value travels on, in a cookie string for instance: it becomes
+    // a blank.
+    if (c == '\r' || c == '\n') {
+      block += ' ';
+    } else if (c != '\0') {
+      block += c;
+    }
+  }
+  // A byte of 0x80 or more that would begin a character at the end of the
+  // line would take the CR of the line end as its second byte: the Text
+  // operations would then read this line and the next as one, and a cookie
+  // value could carry the line break on into a request. It names no character
+  // and becomes "?", as the decoders' substitutes do.
+  std::size_t last = lineStart;
+  for (std::size_t i = lineStart; i < block.size(); i += static_cast<unsigned char>(block[i]) >= 0x80 ? 2 : 1) last = i;
+  if (last + 1 == block.size() && static_cast<unsigned char>(block[last]) >= 0x80) block[last] = '?';
+  block += "\r\n";
+}
+
+Text ResponseHeaderText(const std::string& block) {
+  return ReplaceText(Text(block), "Set-Cookie", "Set-Cookie", false);
+}
+
 Text GatherReceivedCookies(const Text& responseHeaders) {
   Text received;
   for (const Text& line : Split(responseHeaders, "\r\n")) {
@@ -206,17 +235,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     t->bodyStarted = false;
   }
   try {
-    for (char c : line) {
-      // A Text ends at a zero byte: leave it out and keep the lines after it.
-      // A carriage return inside a line would break it in two once its value
-      // travels on, in a cookie string for instance: it becomes a blank.
-      if (c == '\r') {
-        t->headerBlock += ' ';
-      } else if (c != '\0') {
-        t->headerBlock += c;
-      }
-    }
-    t->headerBlock += "\r\n";
+    internal::AppendHeaderLine(t->headerBlock, line);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -477,7 +496,7 @@ Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
     return {};
   }
 
-  Text responseHeaders = ReplaceText(Text(transfer.headerBlock), "Set-Cookie", "Set-Cookie", false);
+  Text responseHeaders = internal::ResponseHeaderText(transfer.headerBlock);
   Text received = internal::GatherReceivedCookies(responseHeaders);
   if (options.cookies != nullptr) MergeCookies(*options.cookies, received);
   if (options.receivedCookies != nullptr) *options.receivedCookies = received;

@@ -5,6 +5,7 @@
 // fuzzed) on their own.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/text.h"
@@ -29,6 +30,18 @@ Text ComposeHeaderBlock(const Text& address, const Text& headers, const Text* co
 // breaks a line as CR LF does, and a line "Name:" with nothing after it becomes
 // "Name;" (the client's notation for a header with an empty value).
 std::vector<std::string> HeaderLines(const Text& block);
+
+// One header line as the client delivered it (line end included or not), added
+// to the raw response header block: its own line end dropped, a CR inside it
+// turned into a blank, zero bytes left out and a lead byte without its second
+// byte at the end turned into "?", then ended by CR LF. Whatever the server
+// sent, CR and LF stand in the block only as its line ends, and each line end
+// begins a character, so the Text operations split the block where it breaks.
+void AppendHeaderLine(std::string& block, std::string_view line);
+
+// The raw block as responseHeaders shows it: "Set-Cookie" in any mix of letter
+// case written so.
+Text ResponseHeaderText(const std::string& block);
 
 // The cookie string of every "Set-Cookie" line of a response header block:
 // name=value pieces joined by "; ".

@@ -219,6 +219,34 @@ TEST(WebRequestHeaderLines, BlockSplitIntoClientLines) {
   EXPECT_EQ(internal::AgentFor("User-Agent: a\rb"), Text("a"));
 }
 
+// The response block as the header lines of the client build it: CR and LF
+// stand in it only as line ends, and each line end begins a character, so
+// that the Text operations split the block where it breaks.
+TEST(WebRequestResponseBlock, LinesAsDelivered) {
+  const struct {
+    const char* what;
+    std::vector<std::string> delivered;
+    std::string block;
+    std::string cookies;  // gathered from the block
+  } cases[] = {
+      {"line ends dropped and written CR LF", {"HTTP/1.1 200 OK\r\n", "Set-Cookie: a=1; path=/\n", "\r\n"},
+       "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\n\r\n", "a=1"},
+      {"CR, LF and zero bytes inside a line", {std::string("X: a\rb\nc\0d\r\n", 12)}, "X: a b cd\r\n", ""},
+      {"a lead byte ending a line names no character",
+       {"Set-Cookie: a=\xB0\r\n", "X-Evil: 1\r\n", "set-cookie: b=\xB0\xB0\xB0\r\n"},
+       "Set-Cookie: a=?\r\nX-Evil: 1\r\nSet-Cookie: b=\xB0\xB0?\r\n", "a=?; b=\xB0\xB0?"},
+      {"a whole character ending a line stays", {"Set-Cookie: a=\xB0\xA1\r\n"}, "Set-Cookie: a=\xB0\xA1\r\n", "a=\xB0\xA1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string block;
+    for (const std::string& line : c.delivered) internal::AppendHeaderLine(block, line);
+    const Text headers = internal::ResponseHeaderText(block);
+    EXPECT_EQ(headers, Text(c.block));
+    EXPECT_EQ(internal::GatherReceivedCookies(headers), Text(c.cookies));
+  }
+}
+
 TEST(WebRequestWire, LargeFormBodyGoesWithoutExpectContinue) {
   LoopbackServer server;
   server.ServeDefault([](const RecordedRequest& r) { return CannedReply{HttpResponse(200, std::to_string(r.body.size()))}; });
@@ -516,6 +544,29 @@ TEST(WebRequestCookies, BytesInsideReceivedLinesNeverBreakLaterRequests) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].Header("X-Evil"), "");
   EXPECT_EQ(requests[1].Header("Cookie"), "a=1X-Evil:1");
+}
+
+// A server that ends a cookie line with a lead byte must not carry the line
+// after it into the cookie string, and from there into the next request.
+TEST(WebRequestCookies, LeadByteEndingALineKeepsTheNextLineOutOfTheCookies) {
+  LoopbackServer server;
+  server.Serve("/lead/set", CannedReply{"HTTP/1.1 200 OK\r\n"
+                                        "Set-Cookie: a=\xB0\r\n"
+                                        "X-Evil: 1\r\n"
+                                        "Content-Length: 2\r\n\r\nok"});
+  server.Serve("/lead/next", HttpResponse(200, "ok"));
+  WebRequestOptions options = Quick();
+  Text cookies, received;
+  options.cookies = &cookies;
+  options.receivedCookies = &received;
+  WebRequest(server.Origin() + "/lead/set", options);
+  EXPECT_EQ(received, Text("a=?"));
+  EXPECT_EQ(cookies, Text("a=?"));
+  WebRequest(server.Origin() + "/lead/next", options);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Header("X-Evil"), "");
+  EXPECT_EQ(requests[1].Header("Cookie"), "a=?");
 }
 
 TEST(WebRequestCookies, SuppliedCookiesAreMergedAndTheStoreIsLeftAlone) {

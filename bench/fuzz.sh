@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of fuzz/ for a while, one after the other, and
+# prints one line per target:
+#
+#   NAME: EXECS execs, RATE/s, COV features, FINDINGS findings
+#
+#   bash bench/fuzz.sh [SECONDS] [BUILD_DIR]
+#
+# SECONDS per target (default 600). BUILD_DIR (default build-fuzz) is a clang
+# build with TELVORO_FUZZ; it is configured when it does not exist yet, and the
+# targets are built in it. Each target starts from its seeds in
+# fuzz/corpus/NAME (never written to) and the corpus its earlier runs grew in
+# BUILD_DIR/fuzz-corpus/NAME; what it finds goes to BUILD_DIR/fuzz-findings/,
+# with its log. Exits 1 when any target finds something (or cannot run).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+seconds=${1:-600}
+build=${2:-$root/build-fuzz}
+[[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "usage: fuzz.sh [SECONDS] [BUILD_DIR]" >&2; exit 2; }
+targets=(text encoding url request_headers response_headers cookies regex resolve)
+
+if ! command -v clang++-14 >/dev/null || [[ -z $(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null) ]]; then
+  bash "$root/scripts/setup.sh"
+fi
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVORO_FUZZ=ON \
+    -DTELVORO_TESTS=OFF -DTELVORO_UNIT_ONLY=ON -C "$root/cmake/loopback.cmake" >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" --target fuzzers >/dev/null
+
+run=$(date -u +%Y%m%dT%H%M%SZ)
+failed=()
+for name in "${targets[@]}"; do
+  corpus=$build/fuzz-corpus/$name
+  findings=$build/fuzz-findings/$run/$name
+  mkdir -p "$corpus" "$findings"
+  log=$findings/log.txt
+  # New inputs go to the first directory; the seeds in the tree stay as they are.
+  # A single input may take 20 s at most, and memory is bounded.
+  set +e
+  "$build/fuzz/fuzz_$name" "$corpus" "$root/fuzz/corpus/$name" -dict="$root/fuzz/dict/$name.dict" \
+    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$findings/" >"$log" 2>&1
+  status=$?
+  set -e
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  features=$(grep -o ' ft: [0-9]*' "$log" | tail -1 | tr -dc 0-9)
+  found=$(find "$findings" -type f ! -name log.txt | wc -l)
+  if ((status != 0 && found == 0)); then found=1; fi  # stopped without leaving an input: count it all the same
+  echo "$name: ${execs:-0} execs, ${rate:-0}/s, ${features:-0} features, $found findings"
+  if ((found > 0)); then
+    failed+=("$name")
+    echo "  see $findings/" >&2
+    grep -m3 -E '^(property failed|==[0-9]+==ERROR|SUMMARY)' "$log" | sed 's/^/  /' >&2 || true
+  else
+    rm -r "$findings"
+  fi
+done
+rmdir "$build/fuzz-findings/$run" 2>/dev/null || true
+if ((${#failed[@]})); then
+  echo "targets with findings: ${failed[*]}" >&2
+  exit 1
+fi

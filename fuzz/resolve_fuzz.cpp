@@ -1,0 +1,118 @@
+// The resolver's work on a downloaded page, without the download: the page
+// decoded piece by piece is what decoding it whole gives, the three rows find
+// what a plain scan for their markers finds (first match of a row, lazy
+// capture on one line, letters in any case), and they take time linear in the
+// page: some inputs are also repeated into a page of about 100 KB, which must
+// go through in well under 50 ms of CPU time even under the sanitizers.
+
+#include <telvoro/config.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+#include "resolve/regex_object_internal.h"
+#include "resolve/resolve.h"
+#include "resolve/resolve_internal.h"
+#include "text/encoding.h"
+
+using namespace telvoro;
+
+namespace {
+
+constexpr std::size_t kBigPage = 100 * 1024;
+constexpr double kBigPageMilliseconds = 50;
+
+// The plain scan below is the yardstick, not the code under test: no coverage
+// feedback from it, and it should cost little beside the resolver.
+#define YARDSTICK __attribute__((no_sanitize("coverage")))
+
+YARDSTICK char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+YARDSTICK bool StandsAt(std::string_view s, std::size_t i, std::string_view marker) {
+  if (marker.size() > s.size() - i) return false;
+  for (std::size_t k = 0; k < marker.size(); ++k)
+    if (Fold(s[i + k]) != Fold(marker[k])) return false;
+  return true;
+}
+
+// The capture of the first match of left(.*?)right, where "." is anything but
+// a line feed; nullopt when there is none. Linear: a line on which a left
+// marker finds no right marker has no match in it.
+YARDSTICK std::optional<std::string_view> FirstCapture(std::string_view s, std::string_view left, std::string_view right) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!StandsAt(s, i, left)) continue;
+    std::size_t k = i + left.size();
+    for (; k < s.size(); ++k) {
+      if (StandsAt(s, k, right)) return s.substr(i + left.size(), k - i - left.size());
+      if (s[k] == '\n') break;
+    }
+    if (k >= s.size()) return std::nullopt;
+    i = k;  // the line feed; the loop steps past it
+  }
+  return std::nullopt;
+}
+
+Text ExpectedAddress(std::string_view utf8) {
+  if (auto g = FirstCapture(utf8, "value=\"http://", "swf\" >"); g && !g->empty())
+    return Text("http://") + Text(Utf8ToGbk(*g)) + Text("swf");
+  if (auto g = FirstCapture(utf8, ",icode: '", "' "); g && !g->empty())
+    return Text("http://") + Text(config::kTudouWebHost) + Text("/v/") + Text(Utf8ToGbk(*g)) + Text("/v.swf");
+  if (auto g = FirstCapture(utf8, "value=\"", ";autoplay=0"); g && !g->empty()) return Text(Utf8ToGbk(*g));
+  return Text();
+}
+
+// Checks the page and gives the CPU time the resolver's search took.
+double Check(const std::shared_ptr<const Bytes>& body) {
+  std::string_view page(reinterpret_cast<const char*>(body->data()), body->size());
+  page = page.substr(0, page.find('\0'));
+
+  // Decoding piece by piece gives what decoding the whole page gives.
+  const Text decoded = DecodePage(Text(page));
+  FUZZ_CHECK(decoded.bytes().size() <= page.size());
+  const std::string utf8 = GbkToUtf8(decoded.bytes());
+  const PreparedSubject prepared = PreparePage(body, page);
+  FUZZ_CHECK(prepared.utf8 == utf8);
+  if (Utf8SurvivesGbk(page)) FUZZ_CHECK(prepared.utf8.data() == page.data());  // no copy made
+
+  const double begin = telvoro::fuzz::CpuMilliseconds();
+  const Text address = internal::PlayerAddressInBody(body);
+  const double spent = telvoro::fuzz::CpuMilliseconds() - begin;
+  FUZZ_CHECK(address == ExpectedAddress(utf8));
+  return spent;
+}
+
+// Whether the search took longer than a big page may take, pro rata, also
+// when run again (one slow run may be the machine's doing).
+bool TooSlow(const std::shared_ptr<const Bytes>& body, double spent) {
+  const double allowed = kBigPageMilliseconds * (1.0 + static_cast<double>(body->size()) / kBigPage);
+  if (spent <= allowed) return false;
+  const double least = telvoro::fuzz::LeastCpuMilliseconds([&] { internal::PlayerAddressInBody(body); }, allowed);
+  if (least <= allowed) return false;
+  std::fprintf(stderr, "a page of %zu bytes took %.1f ms of CPU time\n", body->size(), least);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto body = std::make_shared<const Bytes>(data, data + size);
+  // However small the input, the time it takes is held against that of a big page.
+  FUZZ_CHECK(!TooSlow(body, Check(body)));
+
+  // One input in 64, chosen by its bytes so that a finding reproduces, is
+  // repeated into a page of about 100 KB.
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view unit = input.substr(0, input.find('\0'));
+  if (!unit.empty() && std::hash<std::string_view>{}(input) % 64 == 0) {
+    std::string big(unit);
+    while (big.size() < kBigPage) big += big;
+    const auto bigBody = std::make_shared<const Bytes>(big.begin(), big.end());
+    FUZZ_CHECK(!TooSlow(bigBody, Check(bigBody)));
+  }
+  return 0;
+}
