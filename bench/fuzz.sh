@@ -12,13 +12,14 @@
 # fuzz/corpus/NAME (never written to) and the corpus its earlier runs grew in
 # BUILD_DIR/fuzz-corpus/NAME; what it finds goes to BUILD_DIR/fuzz-findings/,
 # with its log. Exits 1 when any target finds something (or cannot run).
+# FUZZ_TARGETS="text url" runs only those targets.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 seconds=${1:-600}
 build=${2:-$root/build-fuzz}
 [[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "usage: fuzz.sh [SECONDS] [BUILD_DIR]" >&2; exit 2; }
-targets=(text encoding url request_headers response_headers cookies regex resolve)
+read -r -a targets <<<"${FUZZ_TARGETS:-text encoding url request_headers response_headers cookies regex resolve}"
 
 if ! command -v clang++-14 >/dev/null || [[ -z $(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null) ]]; then
   bash "$root/scripts/setup.sh"
