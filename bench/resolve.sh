@@ -88,16 +88,35 @@ print(f"non-ASCII share of the pages: {sum(b >= 0x80 for b in data) / len(data):
 PY
 
 # Peak resident memory: one process, its exit status and ru_maxrss from wait4,
-# its standard output kept for the check.
+# its standard output kept for the check. A process past 4 times the bound, or
+# still running after a minute, is killed and fails the benchmark: a request
+# that no longer ends at its bound must not take the machine down with it.
 peak_runs=$((quick ? 1 : 3))
 measure_peak() {  # NAME ADDRESS
   local i
   for ((i = 0; i < peak_runs; i++)); do
-    python3 - "$work/$1.out" "$resolve" "$2" <<'PY' >>"$work/$1.peaks"
-import os, subprocess, sys
+    python3 - "$work/$1.out" "$((4 * bound))" "$resolve" "$2" <<'PY' >>"$work/$1.peaks" || exit 1
+import os, signal, subprocess, sys, time
+limit = int(sys.argv[2])
+page = os.sysconf("SC_PAGE_SIZE")
 with open(sys.argv[1], 'wb') as out:
-    child = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=out)
-    _, status, usage = os.wait4(child.pid, 0)
+    child = subprocess.Popen(sys.argv[3:], stdin=subprocess.DEVNULL, stdout=out)
+    deadline = time.monotonic() + 60
+    while True:
+        pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+        if pid:
+            break
+        try:
+            with open(f"/proc/{child.pid}/statm") as f:
+                resident = int(f.read().split()[1]) * page
+        except OSError:
+            resident = 0
+        if resident > limit or time.monotonic() > deadline:
+            child.send_signal(signal.SIGKILL)
+            os.wait4(child.pid, 0)
+            sys.exit(f"{' '.join(sys.argv[3:])}: killed at {resident >> 20} MiB resident"
+                     + (" after a minute" if resident <= limit else ""))
+        time.sleep(0.02)
     child.returncode = os.waitstatus_to_exitcode(status)
 print(child.returncode, usage.ru_maxrss * 1024)
 PY

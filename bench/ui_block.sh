@@ -25,8 +25,12 @@ if [[ ${TELVORO_UI_BLOCK_INNER:-} == 1 ]]; then
   trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
   for _ in $(seq 100); do [[ -s $SANDBOX_DIR/port ]] && break; sleep 0.1; done
   [[ -s $SANDBOX_DIR/port ]] || { echo "the page server did not start" >&2; exit 1; }
-  "$build/bench/telvoro-bench-ui-block" "http://127.0.0.1:$(head -1 "$SANDBOX_DIR/port")/20mb.html" "$player" \
-    "$runs" "$settle" >"$out" 2>"$out.log" || { cat "$out.log" >&2; exit 1; }
+  # A play that never comes back fails the benchmark instead of hanging it.
+  status=0
+  timeout 180 "$build/bench/telvoro-bench-ui-block" "http://127.0.0.1:$(head -1 "$SANDBOX_DIR/port")/20mb.html" \
+    "$player" "$runs" "$settle" >"$out" 2>"$out.log" || status=$?
+  ((status == 124)) && echo "ui_block: no result within 180 s" >&2
+  ((status == 0)) || { cat "$out.log" >&2; exit 1; }
   exit 0
 fi
 
