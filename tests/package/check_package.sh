@@ -93,6 +93,15 @@ done
 [[ $(env -u DISPLAY "$root/usr/bin/telvoro" --version) == "telvoro $version" &&
    $("$root/usr/bin/telvoro-resolve" --version) == "telvoro-resolve $version" ]] &&
   ok "both commands say version $version" || fail "the commands' --version"
+# The same version in the AppStream release, the man pages' headers and the changelog.
+metainfo=$root/usr/share/metainfo/io.github.telvoro.Telvoro.metainfo.xml
+stale=()
+grep -qF "<release version=\"$version\"" "$metainfo" || stale+=(metainfo)
+for page in telvoro telvoro-resolve; do
+  zcat "$root/usr/share/man/man1/$page.1.gz" | head -1 | grep -qF "\"Telvoro $version\"" || stale+=("$page.1")
+done
+zcat "$root/usr/share/doc/telvoro/changelog.gz" | head -1 | grep -qF "telvoro ($version)" || stale+=(changelog)
+((${#stale[@]} == 0)) && ok "metainfo, man pages and changelog say $version" || fail "another version in: ${stale[*]}"
 # A loopback page with the third site's marker (no name is looked up: the server binds 127.0.0.1 by number).
 resolved=$(cd "$source_dir/tests/desktop" && python3 -c '
 import desktop, subprocess, sys

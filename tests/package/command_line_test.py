@@ -60,9 +60,11 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(run(TELVORO, "--version")[1], f"telvoro {VERSION}\n")
 
     def test_telvoro_without_display_after_reading_its_options(self):
-        # Nothing asked of the command line: the toolkit tries the display and fails.
+        # Nothing asked of the command line: the toolkit tries the display and
+        # fails with 1, as the man page says, not with a usage error.
         code, out, err = run(TELVORO)
-        self.assertNotIn(code, (0, 2))
+        self.assertEqual(code, 1, err)
+        self.assertIn("cannot open display", err)
         self.assertNotIn("usage", err)
 
     def test_telvoro_resolve(self):
