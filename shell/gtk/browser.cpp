@@ -17,7 +17,7 @@ namespace {
 // Ruffle as found when the first control was made; absent when it is not installed.
 struct Ruffle {
   std::string directory;
-  WebKitUserScript* polyfill = nullptr;
+  WebKitUserScript* pageScript = nullptr;
 };
 
 std::string JoinSearchPath(const std::vector<std::string>& path) {
@@ -87,6 +87,105 @@ bool WouldBeSaved(WebKitResponsePolicyDecision* decision) {
   return !webkit_response_policy_decision_is_mime_type_supported(decision);
 }
 
+// What a control shows of Ruffle's player pages (PlayerPage), kept on the view.
+struct PlayerState {
+  std::string asked;    // the movie whose player page was asked for, until a page commits
+  std::string playing;  // the movie the player page on show plays; empty: no player page on show
+  std::string next;     // the movie to play there once the load that answered with it has given way
+  unsigned loads = 0;   // loads started so far, to tell whether a newer one began
+};
+constexpr char kPlayerState[] = "telvoro-player";
+
+PlayerState& StateOf(WebKitWebView* view) {
+  auto* state = static_cast<PlayerState*>(g_object_get_data(G_OBJECT(view), kPlayerState));
+  if (!state) {
+    state = new PlayerState;
+    g_object_set_data_full(G_OBJECT(view), kPlayerState, state,
+                           [](gpointer data) { delete static_cast<PlayerState*>(data); });
+  }
+  return *state;
+}
+
+void TrackPlayerPage(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  PlayerState& state = StateOf(view);
+  if (event == WEBKIT_LOAD_STARTED) {
+    ++state.loads;
+    state.next.clear();
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  // The page that commits is the player page asked for when it has its address;
+  // anything else committed in its place (a newer address, a reload) is not.
+  state.playing = !state.asked.empty() && uri && state.asked == uri ? state.asked : std::string();
+  state.asked.clear();
+}
+
+void ForgetPlayerPage(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  PlayerState& state = StateOf(view);
+  state.playing.clear();
+  state.asked.clear();
+  state.next.clear();
+}
+
+void ShowPlayerPage(WebKitWebView* view, const std::string& address) {
+  StateOf(view).asked = address;
+  // Not as alternate content of the address: the control's address would then
+  // stay that one, whatever movie the page goes on to play.
+  webkit_web_view_load_html(view, ruffle::PlayerPage(address).c_str(), address.c_str());
+}
+
+// A movie of the origin whose player page is on show plays in that page: no
+// new page, no second start of Ruffle. Should the page not take it after all,
+// it gets a player page of its own, unless a newer load has begun meanwhile.
+struct PendingMovie {
+  GWeakRef view;
+  std::string address;
+  unsigned loads;
+};
+
+void MovieTaken(GObject* object, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingMovie*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+  const bool taken = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&pending->view))) {
+    PlayerState& state = StateOf(view);
+    if (taken) {
+      state.playing = pending->address;
+    } else if (state.loads == pending->loads) {
+      ShowPlayerPage(view, pending->address);
+    }
+    g_object_unref(view);
+  }
+  g_weak_ref_clear(&pending->view);
+  delete pending;
+}
+
+bool PlayInPlayerPage(WebKitWebView* view, const std::string& address) {
+  PlayerState& state = StateOf(view);
+  if (state.playing.empty()) return false;
+  const std::optional<std::string> origin = ruffle::Origin(address);
+  if (!origin || origin != ruffle::Origin(state.playing)) return false;
+  // Not yet: until the load that brought the answer has failed, the control's
+  // address is that load's, and afterwards it falls back to the page's own;
+  // the page takes the movie's address only after that.
+  state.next = address;
+  return true;
+}
+
+gboolean PlayNextMovie(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error, gpointer) {
+  PlayerState& state = StateOf(view);
+  if (state.next.empty() || !LoadWasReplaced(error)) return FALSE;
+  auto* pending = new PendingMovie{{}, state.next, state.loads};
+  state.next.clear();
+  g_weak_ref_init(&pending->view, view);
+  webkit_web_view_evaluate_javascript(view, ruffle::PlayScript(pending->address).c_str(), -1, nullptr, nullptr,
+                                      nullptr, MovieTaken, pending);
+  return FALSE;
+}
+
 // A player address that answers with a Flash movie becomes Ruffle's player of
 // that movie, filling the control.
 bool ShowAsFlashMovie(WebKitWebView* view, WebKitResponsePolicyDecision* responseDecision) {
@@ -106,12 +205,11 @@ bool ShowAsFlashMovie(WebKitWebView* view, WebKitResponsePolicyDecision* respons
   const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(responseDecision));
   if (!current || !requested || WithoutFragment(current) != WithoutFragment(requested)) return false;
 
-  // The movie is fetched again by the player page, from its own origin; this
+  // The movie is fetched again by the player, from its own origin; this
   // response stops after its headers.
   const std::string address = uri;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(responseDecision));
-  webkit_web_view_load_alternate_html(view, ruffle::PlayerPage(address).c_str(), address.c_str(),
-                                    address.c_str());
+  if (!PlayInPlayerPage(view, address)) ShowPlayerPage(view, address);
   return true;
 }
 
@@ -140,18 +238,6 @@ const Ruffle* SetUpRuffle(WebKitWebContext* context) {
                  JoinSearchPath(searchPath).c_str());
     return nullptr;
   }
-  const std::string script = *directory + "/ruffle.js";
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(script.c_str(), &contents, &length, &error)) {
-    std::fprintf(stderr, "telvoro: Flash players load without Ruffle: %s\n", error->message);
-    g_error_free(error);
-    return nullptr;
-  }
-  const std::string source(contents, length);
-  g_free(contents);
-
   auto* ruffle = new Ruffle{*directory};  // lives as long as the program
   webkit_web_context_register_uri_scheme(context, ruffle::kScheme, ServeRuffleFile, ruffle, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -159,7 +245,7 @@ const Ruffle* SetUpRuffle(WebKitWebContext* context) {
   // WebAssembly fetch from a page's own origin is allowed.
   webkit_security_manager_register_uri_scheme_as_secure(security, ruffle::kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ruffle::kScheme);
-  ruffle->polyfill = webkit_user_script_new(ruffle::PolyfillScript(source).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+  ruffle->pageScript = webkit_user_script_new(ruffle::PageScript().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   return ruffle;
 }
@@ -335,12 +421,12 @@ bool LoadWasReplaced(const GError* error) {
 GtkWidget* CreateBrowserView(GtkWidget* related) {
   const Context& shared = SharedContext();
   // A related view shares the other's web process, user content manager
-  // (with the polyfill already in it) and settings.
+  // (with the page script already in it) and settings.
   GtkWidget* view = related ? webkit_web_view_new_with_related_view(WEBKIT_WEB_VIEW(related))
                             : webkit_web_view_new_with_context(shared.context);
   if (shared.ruffle && !related)
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)),
-                                           shared.ruffle->polyfill);
+                                           shared.ruffle->pageScript);
   g_signal_connect(view, "decide-policy", G_CALLBACK(DecidePolicy), const_cast<Ruffle*>(shared.ruffle));
   g_signal_connect(view, "create", G_CALLBACK(RefuseNewWindow), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(DenyPermission), nullptr);
@@ -351,6 +437,11 @@ GtkWidget* CreateBrowserView(GtkWidget* related) {
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
+  if (shared.ruffle) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(TrackPlayerPage), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(ForgetPlayerPage), nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(PlayNextMovie), nullptr);
+  }
   return view;
 }
 

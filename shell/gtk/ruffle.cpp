@@ -132,8 +132,63 @@ bool IsFlashResponse(const std::optional<std::string>& contentType, std::string_
   return EndsWith(LowerAscii(AddressPath(address)), ".swf");
 }
 
+std::optional<std::string> Origin(std::string_view address) {
+  const auto schemeEnd = address.find("://");
+  if (schemeEnd == std::string_view::npos || schemeEnd == 0) return std::nullopt;
+  const std::string scheme = LowerAscii(address.substr(0, schemeEnd));
+  const bool schemeOk = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  });
+  if (!schemeOk) return std::nullopt;
+  std::string_view authority = address.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  // The port follows the last colon, unless that colon is inside an IPv6 literal.
+  std::string_view host = authority, port;
+  if (const auto colon = authority.rfind(':');
+      colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  if (host.empty()) return std::nullopt;
+  if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
+  std::string origin = scheme + "://" + LowerAscii(host);
+  if (port.empty()) {
+    if (scheme == "http" || scheme == "ws") port = "80";
+    if (scheme == "https" || scheme == "wss") port = "443";
+  }
+  if (!port.empty()) origin += ":" + std::string(port);
+  return origin;
+}
+
+namespace {
+
+// Flash as the plugin showed it: playing at once, sound on, no Ruffle splash.
+std::string Settings() {
+  std::string settings = R"js(window.RufflePlayer = window.RufflePlayer || {};
+window.RufflePlayer.config = {
+  publicPath: ")js";
+  settings += kBaseAddress;
+  settings += R"js(",
+  autoplay: "on",
+  unmuteOverlay: "hidden",
+  splashScreen: false,
+  letterbox: "off",
+  warnOnUnsupportedContent: false,
+  showSwfDownload: false,
+  // Ruffle's own WebGL renderer first: on software GL (Mesa llvmpipe) it shows
+  // the first frame about two seconds sooner than the wgpu one Ruffle would
+  // pick, in less memory; canvas remains the fallback without WebGL.
+  preferredRenderer: "webgl"
+};
+)js";
+  return settings;
+}
+
+}  // namespace
+
 std::string PlayerPage(std::string_view movieAddress) {
-  // PolyfillScript has run before this page's own script, so Ruffle is there.
   // The player is made through Ruffle's API rather than from an <embed>: a
   // polyfilled element falls back to itself when the answer is not a movie,
   // where this one shows Ruffle's panel saying so.
@@ -142,47 +197,131 @@ std::string PlayerPage(std::string_view movieAddress) {
       "<html><head><meta charset=\"utf-8\">\n"
       "<style>html,body{margin:0;width:100%;height:100%;overflow:hidden;background:#000}"
       "#player{display:block;position:fixed;left:0;top:0;width:100%;height:100%}</style>\n"
-      "</head><body><script>\n"
-      "(function () {\n"
-      "  var ruffle = window.RufflePlayer && window.RufflePlayer.newest && window.RufflePlayer.newest();\n"
-      "  if (!ruffle) return;\n"
-      "  var player = ruffle.createPlayer();\n"
-      "  player.id = \"player\";\n"
-      "  document.body.appendChild(player);\n"
-      "  player.ruffle().load({url: ";
+      "<script>\n";
+  page += Settings();
+  page += "</script>\n<script src=\"";
+  page += kBaseAddress;
+  page += "ruffle.js\"></script>\n";
+  page += R"js(</head><body><script>
+(function () {
+  "use strict";
+  var ruffle = window.RufflePlayer && window.RufflePlayer.newest && window.RufflePlayer.newest();
+  if (!ruffle) return;
+  var current = null;
+  var starting = Promise.resolve();
+  var ready = false;  // Ruffle fetched and compiled
+  // Every movie gets a player of its own, so nothing of the last one (its
+  // state, its error panel) stays; the WebAssembly compiled for the first
+  // serves them all. One player starts at a time: Ruffle fails when two start
+  // together. A player no longer shown by the time its turn comes does not
+  // start; one taken out while it was starting has started all the same, and
+  // in and out of the page once more stops it.
+  function play(address) {
+    var player = ruffle.createPlayer();
+    var last = current;
+    current = player;
+    if (last) last.remove();  // Ruffle stops a player taken out of the page
+    player.id = "player";
+    document.body.appendChild(player);
+    starting = starting.then(function () {
+      return player.ruffle().load({url: address}).then(function () { ready = true; }, function () {});
+    }).then(function () {
+      if (player !== current && !player.isConnected) {
+        player.id = "";
+        player.style.display = "none";
+        document.body.appendChild(player);
+        player.remove();
+      }
+    });
+  }
+  Object.defineProperty(window, "telvoroPlayer", {value: Object.freeze({
+    play: function (address) {
+      // A new address stops what the page still loads: a Ruffle that was still
+      // coming never comes, and the movie needs a page of its own. So does
+      // another origin's movie.
+      if (!ready) return false;
+      try {
+        history.replaceState(null, "", address);
+      } catch (e) {
+        return false;
+      }
+      play(address);
+      return true;
+    }
+  })});
+  play()js";
   page += ScriptString(movieAddress);
   page +=
-      "});\n"
+      ");\n"
       "})();\n"
       "</script></body></html>\n";
   return page;
 }
 
-std::string PolyfillScript(std::string_view ruffleSource) {
-  std::string script = R"js((function () {
-  "use strict";
-  // Flash as the plugin showed it: playing at once, sound on, no Ruffle splash.
-  var ruffle = window.RufflePlayer = window.RufflePlayer || {};
-  ruffle.config = {
-    publicPath: ")js";
-  script += kBaseAddress;
-  script += R"js(",
-    autoplay: "on",
-    unmuteOverlay: "hidden",
-    splashScreen: false,
-    letterbox: "off",
-    warnOnUnsupportedContent: false,
-    showSwfDownload: false,
-    // Ruffle's own WebGL renderer first: on software GL (Mesa llvmpipe) it shows
-    // the first frame about two seconds sooner than the wgpu one Ruffle would
-    // pick, in less memory; canvas remains the fallback without WebGL.
-    preferredRenderer: "webgl"
+std::string PlayScript(std::string_view movieAddress) {
+  return "window.telvoroPlayer.play(" + ScriptString(movieAddress) + ") === true";
+}
+
+std::string PageScript() {
+  std::string script = "(function () {\n\"use strict\";\n";
+  script += Settings();
+  script += R"js(
+// Pages that look for a Flash plugin before writing their <embed> find one,
+// as Ruffle's own would show it; Ruffle sees it there and adds none.
+var plugin = {name: "Shockwave Flash", description: "Shockwave Flash 32.0 r0", filename: "ruffle.js"};
+var types = [["application/futuresplash", "spl"], ["application/x-shockwave-flash", "swf"],
+             ["application/x-shockwave-flash2-preview", "swf"], ["application/vnd.adobe.flash.movie", "swf"]]
+  .map(function (t) {
+    return {type: t[0], description: "Shockwave Flash", suffixes: t[1], enabledPlugin: plugin};
+  });
+function list(items, key) {
+  var named = {};
+  var array = {
+    length: items.length,
+    item: function (i) { return items[i >>> 0] || null; },
+    namedItem: function (name) { return named.hasOwnProperty(name) ? named[name] : null; },
+    refresh: function () {}
   };
+  array[Symbol.iterator] = function () { return items[Symbol.iterator](); };
+  items.forEach(function (item, i) {
+    array[i] = item;
+    named[item[key]] = item;
+    array[item[key]] = item;
+  });
+  return array;
+}
+types.forEach(function (t, i) { plugin[i] = t; });
+plugin.length = types.length;
+plugin.item = function (i) { return types[i >>> 0] || null; };
+plugin.namedItem = function (name) { return types.filter(function (t) { return t.type === name; })[0] || null; };
+try {
+  var plugins = Array.prototype.slice.call(navigator.plugins).concat([plugin]);
+  var mimeTypes = Array.prototype.slice.call(navigator.mimeTypes).concat(types);
+  Object.defineProperty(navigator, "plugins", {value: list(plugins, "name"), configurable: true});
+  Object.defineProperty(navigator, "mimeTypes", {value: list(mimeTypes, "type"), configurable: true});
+} catch (e) {}
+
+// Ruffle itself, about 30 MB in each document that runs it, only where there
+// may be Flash to replace: once the document holds an <embed> or <object>.
+var embeds = document.getElementsByTagName("embed");
+var objects = document.getElementsByTagName("object");
+var observer = null;
+function load() {
+  if (!embeds.length && !objects.length) return false;
+  if (observer) observer.disconnect();
+  var script = document.createElement("script");
+  script.src = ")js";
+  script += kBaseAddress;
+  script += R"js(ruffle.js";
+  (document.head || document.documentElement).appendChild(script);
+  return true;
+}
+if (!load()) {
+  observer = new MutationObserver(load);
+  observer.observe(document, {childList: true, subtree: true});
+}
 })();
 )js";
-  // Ruffle itself, run before any script of the page, as its browser extension
-  // does: pages that look for a Flash plugin before writing their <embed> find one.
-  script += ruffleSource;
   return script;
 }
 

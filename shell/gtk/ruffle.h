@@ -39,15 +39,31 @@ std::string_view ContentType(std::string_view fileName);
 // nothing when the response had none.
 bool IsFlashResponse(const std::optional<std::string>& contentType, std::string_view address);
 
-// The page that plays a Flash movie filling the whole control. It is shown with
-// the movie's own address as its address, so the movie is fetched from its own
-// origin (the site's cookies go with it) and its query becomes its flashvars, as
-// when the plugin opened it.
+// The scheme, host and port of an absolute address, lower case and with the
+// scheme's default port made explicit ("http://h:80"): two addresses with the
+// same origin give the same text. Nothing for an address without an authority.
+std::optional<std::string> Origin(std::string_view address);
+
+// The page that plays a Flash movie filling the whole control: Ruffle's
+// settings, Ruffle itself from our scheme, and a player of the movie. It is
+// shown with the movie's own address as its address, so the movie is fetched
+// from its own origin (the site's cookies go with it) and its query becomes its
+// flashvars, as when the plugin opened it.
+//
+// The page then plays further movies of its origin itself (PlayScript): Ruffle's
+// WebAssembly, compiled once for the page, serves them all.
 std::string PlayerPage(std::string_view movieAddress);
 
-// The script put into every frame at document start: Ruffle's settings, then
-// Ruffle itself (the source of ruffle.js), which replaces <embed> and <object>
-// Flash content and offers the player to PlayerPage.
-std::string PolyfillScript(std::string_view ruffleSource);
+// A script for a control showing PlayerPage: play this movie of the same origin
+// in place of the one there, the page's address becoming the movie's own. Its
+// value is true when the page took the movie, anything else when it did not
+// (another page, another origin) and the movie needs a PlayerPage of its own.
+std::string PlayScript(std::string_view movieAddress);
+
+// The script put into every frame at document start: Ruffle's settings and a
+// Flash plugin for pages that look for one before writing their <embed>; Ruffle
+// itself is loaded only into a document that comes to hold an <embed> or
+// <object>, where it replaces the Flash content. Plain pages never load it.
+std::string PageScript();
 
 }  // namespace telvoro::shell::ruffle

@@ -14,6 +14,7 @@ import argparse
 import http.server
 import os
 import re
+import signal
 import subprocess
 import sys
 import threading
@@ -27,6 +28,7 @@ import make_swf  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 PORT = 47801            # the loopback build's Flash-player host
+OTHER_PORT = 47811      # another origin's player host
 NOTICE_PORT = 47803     # the loopback build's notice page
 FLASH = "application/x-shockwave-flash"
 
@@ -44,6 +46,9 @@ def html(body, background=WHITE):
             "background:#%s}</style></head><body>%s</body></html>" % (background, body)).encode()
 
 
+# Tells the server whether Ruffle came into the page: /beacon?ruffle=function when it did.
+RUFFLE_PROBE = ("<script>addEventListener('load', function () { setTimeout(function () { fetch('/beacon?ruffle=' + "
+                "typeof (window.RufflePlayer && window.RufflePlayer.newest)); }, 700); });</script>")
 EMBED = ("<embed src='/movies/green.swf' type='application/x-shockwave-flash' width='320' height='240' "
          "style='position:absolute;left:40px;top:60px'>")
 OBJECT = ("<object data='/movies/orange.swf' type='application/x-shockwave-flash' width='320' height='240' "
@@ -57,7 +62,7 @@ ROUTES = {
     "/octet/v.swf": ("application/octet-stream", movie(PURPLE)),
     "/movies/green.swf": (FLASH, movie(GREEN)),
     "/movies/orange.swf": (FLASH, movie(ORANGE)),
-    "/embed.html": ("text/html", html(EMBED)),
+    "/embed.html": ("text/html", html(EMBED + RUFFLE_PROBE)),
     "/object.html": ("text/html", html(OBJECT)),
     # Written only where a Flash plugin shows, as swfobject and its kind decide.
     "/detect.html": ("text/html", html("<script>if (navigator.mimeTypes['application/x-shockwave-flash'] && "
@@ -65,7 +70,7 @@ ROUTES = {
                                        "else document.body.style.background = '#f00';</script>" % EMBED)),
     "/frame.html": ("text/html", html("<iframe src='/embed.html' style='position:absolute;left:0;top:0;"
                                       "width:100%;height:100%;border:0'></iframe>")),
-    "/page.html": ("text/html", html("<p>\u4e00\u4e2a\u7f51\u9875</p>", PAGE_PINK)),
+    "/page.html": ("text/html", html("<p>\u4e00\u4e2a\u7f51\u9875</p>" + RUFFLE_PROBE, PAGE_PINK)),
     "/html/v.swf": ("text/html; charset=utf-8", html("<p>not a movie</p>", PAGE_PINK)),
     "/bad/not-a-movie.swf": (FLASH, b"<html>no movie here</html>\n" * 40),
     "/bad/empty.swf": (FLASH, b""),
@@ -77,12 +82,21 @@ ROUTES = {
     "/show/video.html": ("text/html; charset=utf-8",
                          ("<html><body><param name='movie' value=\"http://127.0.0.1:%d/player/v.swf"
                           "?a=1&v=entered;autoplay=0\"></body></html>" % PORT).encode()),
+    "/show/page.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/page.html;autoplay=0\">" % PORT).encode()),
+    "/show/green.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/movies/green.swf;autoplay=0\">"
+                                       % PORT).encode()),
+    "/show/other.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/movies/orange.swf;autoplay=0\">"
+                                       % OTHER_PORT).encode()),
+    "/show/broken.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/bad/not-a-movie.swf;autoplay=0\">"
+                                        % OTHER_PORT).encode()),
+    "/show/after-broken.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/untyped/v.swf?v=2;autoplay=0\">"
+                                              % OTHER_PORT).encode()),
 }
 
 
 class Case:
     def __init__(self, address, expect=(), beacon=None, env=None, panel=False, missing_ruffle=False,
-                 no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False):
+                 no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False, steps=(), crash=False):
         self.address = address          # path on the loopback server
         self.expect = list(expect)      # (x, y, colour) in the control's client coordinates
         self.beacon = beacon            # query the test movie's beacon must send
@@ -93,6 +107,8 @@ class Case:
         self.sandboxed = sandboxed      # the web process must run under bwrap
         self.enter = enter              # telvoro: page address typed into the box before Enter
         self.enter_early = enter_early  # Enter while the start-up player still loads
+        self.steps = list(steps)        # telvoro: (page path, colour or None for Ruffle's panel, beacon) in turn
+        self.crash = crash              # telvoro: then the web process is killed
 
 
 C_LOCALE = {"LC_ALL": "C", "LANG": "C", "LANGUAGE": ""}
@@ -110,13 +126,14 @@ CASES = {
     "untyped": Case("/untyped/v.swf", FULL(PURPLE)),
     "octet-stream": Case("/octet/v.swf", FULL(PURPLE)),
     # Flash embedded in pages: Ruffle's polyfill, in frames too.
-    "embed": Case("/embed.html", [(200, 180, GREEN), (600, 400, WHITE), (20, 20, WHITE)], env=C_LOCALE,
-                  sandboxed=True),
+    "embed": Case("/embed.html", [(200, 180, GREEN), (600, 400, WHITE), (20, 20, WHITE)], beacon="ruffle=function",
+                  env=C_LOCALE, sandboxed=True),
     "object": Case("/object.html", [(200, 180, ORANGE), (600, 400, WHITE)]),
     "iframe": Case("/frame.html", [(200, 180, GREEN), (600, 400, WHITE)]),
     "plugin-detected": Case("/detect.html", [(200, 180, GREEN), (600, 400, WHITE)]),
     # Not Flash: a page.
-    "page": Case("/page.html", FULL(PAGE_PINK), no_movie_fetch=True),
+    # Ruffle comes into pages that hold Flash, and only into those.
+    "page": Case("/page.html", FULL(PAGE_PINK), beacon="ruffle=undefined", no_movie_fetch=True),
     "html-at-swf-path": Case("/html/v.swf", FULL(PAGE_PINK)),
     # Broken movies: Ruffle's own panel, the program lives on.
     "not-a-movie": Case("/bad/not-a-movie.swf", panel=True),
@@ -133,11 +150,23 @@ CASES = {
     # The newer address wins over the start-up player whose answer came meanwhile.
     "telvoro-enter-early": Case(None, [(340, 250, BLUE), (668, 448, BLUE)], beacon="v=entered",
                                 enter="/show/video.html", enter_early=True),
+    # Movies and pages in turn: a movie of the same origin plays in the player
+    # page already there (its address, flashvars and beacon its own), a page
+    # after a movie, a movie after a page, another origin's movie, a movie after
+    # Ruffle's error panel; then a crashed web process brings back the last movie.
+    "telvoro-movies": Case(None, [(340, 250, PURPLE), (668, 448, PURPLE)], env=C_LOCALE, crash=True, steps=[
+        ("/show/video.html", BLUE, "v=entered"),
+        ("/show/page.html", PAGE_PINK, "ruffle=undefined"),
+        ("/show/green.html", GREEN, None),
+        ("/show/other.html", ORANGE, None),
+        ("/show/broken.html", None, None),
+        ("/show/after-broken.html", PURPLE, None),
+    ]),
 }
 
 
 class Server:
-    def __init__(self):
+    def __init__(self, port=PORT):
         self.requests = []
         self.lock = threading.Lock()
         outer = self
@@ -170,7 +199,7 @@ class Server:
             def log_message(self, *_):
                 pass
 
-        self.httpd = desktop.LoopbackServer(("127.0.0.1", PORT), Handler)
+        self.httpd = desktop.LoopbackServer(("127.0.0.1", port), Handler)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def seen(self):
@@ -286,9 +315,58 @@ def type_address(origin, text):
     x, y, wid = origin
     # 编辑框1 lies at 70,10 to 590,35 of the client area.
     run("xdotool", "mousemove", str(x + 200), str(y + 22), "click", "1")
-    run("xdotool", "key", "--window", wid, "ctrl+a")
+    run("xdotool", "key", "ctrl+a")
     run("xdotool", "type", "--delay", "5", text)
     run("xdotool", "key", "Return")
+
+
+def run_steps(case, program, origin, server, other, shot):
+    """Each step's page address entered in turn, each shown before the next;
+    then, when the case asks, the web processes killed and the last address
+    loaded again. The failures, or nothing."""
+    x0, y0, _ = origin
+    base = "http://127.0.0.1:%d" % PORT
+    last = None
+    for path, colour, beacon in case.steps:
+        type_address(origin, base + path)
+        end = time.monotonic() + 40
+        while True:
+            crash = program.crashed()
+            if crash:
+                return ["%s: %s" % (path, crash)]
+            screenshot(shot)
+            if colour is None:
+                shown = not panel_missing(shot, x0, y0)
+            else:
+                shown = close(pixels(shot, [(x0 + 340, y0 + 250)])[0], colour)
+            if shown and (beacon is None or "/beacon?" + beacon in server.seen() + other.seen()):
+                break
+            if time.monotonic() > end:
+                return ["%s: timed out waiting for %s%s; requests %s and %s; processes: %s"
+                        % (path, colour or "Ruffle's panel", " and beacon " + beacon if beacon else "",
+                           server.seen(), other.seen(), describe(program))]
+            time.sleep(0.3)
+        last = ROUTES[path][1].decode().split('value="')[1].split('"')[0].split(";")[0]
+    if not case.crash:
+        return []
+    path = last.split("/", 3)[3]
+    requests = lambda: sum(r == "/" + path for r in server.seen() + other.seen())  # noqa: E731
+    before = requests()
+    web = [p for p, name, _ in desktop.process_tree(program.proc.pid) if name == "WebKitWebProcess"]
+    if not web:
+        return ["no web process to kill"]
+    for p in web:
+        os.kill(p, signal.SIGKILL)
+    line = "the web process crashed showing %s; loading it again" % last
+    end = time.monotonic() + 30
+    # Its own answer, then Ruffle's fetch of the movie.
+    while time.monotonic() < end and not (line in program.errors() and requests() >= before + 2):
+        time.sleep(0.3)
+    if line not in program.errors():
+        return ["after the crash: no line %r in %r" % (line, program.errors())]
+    if requests() < before + 2:
+        return ["after the crash %s was not played again: %s" % (last, server.seen() + other.seen())]
+    return []
 
 
 def run_case(name, case, args, server):
@@ -310,6 +388,7 @@ def run_case(name, case, args, server):
     else:
         program = Program([args.view, "--console", base + case.address], env, prefix)
     failures = []
+    other = None
     try:
         deadline = time.monotonic() + args.timeout
         origin = None
@@ -319,7 +398,7 @@ def run_case(name, case, args, server):
                 time.sleep(0.2)
         if origin is None:
             return ["no window appeared"]
-        if case.enter:
+        if case.enter or case.steps:
             if case.enter_early:
                 while time.monotonic() < deadline and not any("/v.swf" in r for r in server.seen()):
                     time.sleep(0.05)
@@ -333,9 +412,16 @@ def run_case(name, case, args, server):
                     if close(pixels(shot, start)[0], TEAL):
                         break
                     time.sleep(0.3)
-            type_address(origin, base + case.enter)
+            if case.enter:
+                type_address(origin, base + case.enter)
 
         x0, y0, _ = origin
+        if case.steps:
+            other = Server(OTHER_PORT)
+            failures += run_steps(case, program, origin, server, other, shot)
+            if failures:
+                return failures
+            deadline = time.monotonic() + args.timeout
         points = [(x0 + x, y0 + y) for x, y, _ in case.expect]
         wanted = [c for _, _, c in case.expect]
         got = []
@@ -388,6 +474,8 @@ def run_case(name, case, args, server):
                 failures.append("a movie played without Ruffle?")
     finally:
         program.stop()
+        if other:
+            other.stop()
         if notice:
             notice.terminate()
             notice.wait()

@@ -144,33 +144,74 @@ TEST_F(SearchPathTest, FindDirectoryTakesTheFirstThatHoldsRuffle) {
   EXPECT_EQ(FindDirectory({(root_ / "odd").string()}), std::nullopt);
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 TEST(PlayerPage, TheAddressStaysInsideItsScriptString) {
-  const std::string page = PlayerPage("http://h/v.swf?a=1&b=\"x\"</script><script>alert(1)</script>'\\");
-  EXPECT_EQ(page.find("</script><script>alert"), std::string::npos);
-  EXPECT_EQ(page.find("\"x\""), std::string::npos);
-  EXPECT_NE(page.find(R"(load({url: "http://h/v.swf?a=1\u0026b=\u0022x\u0022\u003c/script\u003e)"), std::string::npos)
-      << page;
-  EXPECT_EQ(page.find("'\\"), std::string::npos);
-  // Exactly one script element, closed once.
-  EXPECT_EQ(page.find("</script>"), page.rfind("</script>"));
+  const std::string hostile = "http://h/v.swf?a=1&b=\"x\"</script><script>alert(1)</script>'\\";
+  for (const std::string& script : {PlayerPage(hostile), PlayScript(hostile)}) {
+    EXPECT_EQ(script.find("</script><script>alert"), std::string::npos);
+    EXPECT_EQ(script.find("\"x\""), std::string::npos);
+    EXPECT_NE(script.find(R"(("http://h/v.swf?a=1\u0026b=\u0022x\u0022\u003c/script\u003e)"), std::string::npos)
+        << script;
+    EXPECT_EQ(script.find("'\\"), std::string::npos);
+  }
+  // The page's own script elements, each closed once: settings, Ruffle, the player.
+  EXPECT_EQ(Count(PlayerPage(hostile), "</script>"), 3u);
+  EXPECT_EQ(Count(PlayerPage("http://h/v.swf"), "<script"), 3u);
 }
 
 TEST(PlayerPage, UnicodeAndControlCharactersAreCarried) {
   const std::string page = PlayerPage("http://h/v.swf?t=\xe4\xb8\xad\n");
-  EXPECT_NE(page.find("t=\xe4\xb8\xad\\u000a\"})"), std::string::npos) << page;
+  EXPECT_NE(page.find("t=\xe4\xb8\xad\\u000a\")"), std::string::npos) << page;
 }
 
-TEST(PolyfillScript, SettingsComeBeforeRuffleItself) {
-  const std::string script = PolyfillScript("/*RUFFLE*/");
-  const auto settings = script.find("ruffle.config");
-  const auto source = script.find("/*RUFFLE*/");
-  ASSERT_NE(settings, std::string::npos);
-  ASSERT_NE(source, std::string::npos);
-  EXPECT_LT(settings, source);
-  for (const char* setting : {R"(autoplay: "on")", R"(unmuteOverlay: "hidden")", "splashScreen: false",
-                              R"(publicPath: "telvoro-ruffle://ruffle/")"}) {
-    EXPECT_NE(script.find(setting), std::string::npos) << setting;
+TEST(PlayerPage, SettingsComeBeforeRuffleWhichComesFromOurScheme) {
+  for (const std::string& script : {PlayerPage("http://h/v.swf"), PageScript()}) {
+    const auto settings = script.find("RufflePlayer.config");
+    const auto ruffle = script.find("telvoro-ruffle://ruffle/ruffle.js");
+    ASSERT_NE(settings, std::string::npos);
+    ASSERT_NE(ruffle, std::string::npos);
+    EXPECT_LT(settings, ruffle);
+    for (const char* setting : {R"(autoplay: "on")", R"(unmuteOverlay: "hidden")", "splashScreen: false",
+                                R"(publicPath: "telvoro-ruffle://ruffle/")"}) {
+      EXPECT_NE(script.find(setting), std::string::npos) << setting;
+    }
   }
+}
+
+TEST(PageScript, CarriesNoRuffle) {
+  // Every frame of every page runs it: Ruffle itself is loaded only where it is needed.
+  EXPECT_LT(PageScript().size(), 8000u);
+  EXPECT_EQ(PageScript().find("RuffleInstanceBuilder"), std::string::npos);
+}
+
+TEST(Origin, SchemeHostAndPortWithTheDefaultPortMadePlain) {
+  const struct {
+    const char* address;
+    std::optional<std::string> origin;
+  } cases[] = {
+      {"http://h/v.swf?a=1", "http://h:80"},
+      {"HTTP://Player.Example.COM:80/x", "http://player.example.com:80"},
+      {"https://h", "https://h:443"},
+      {"https://h:0443/a", "https://h:443"},
+      {"http://h:8080#f", "http://h:8080"},
+      {"http://user:pw@h:81/p", "http://h:81"},
+      {"http://[::1]:47801/v.swf", "http://[::1]:47801"},
+      {"http://[::1]/v.swf", "http://[::1]:80"},
+      {"telvoro-ruffle://ruffle/ruffle.js", "telvoro-ruffle://ruffle"},
+      {"http:///nohost", std::nullopt},
+      {"http://h:8x/", std::nullopt},
+      {"about:blank", std::nullopt},
+      {"://h/", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Origin(c.address), c.origin) << c.address;
+  EXPECT_NE(Origin("http://h/"), Origin("https://h/"));
+  EXPECT_NE(Origin("http://h:47801/"), Origin("http://h:47802/"));
 }
 
 }  // namespace
