@@ -4,11 +4,13 @@
 Time: from Enter in the address box to the first frame of the found Flash movie
 on screen (one pixel of the player read straight from the X server every few
 milliseconds), against Enter to a found HTML page on screen, in the same
-program, alternating. The first Flash movie after start (the tutorial player)
-is timed from the program's start.
+program, alternating; then a few movies in a row. The first movie after start
+(the tutorial player) is timed from the program's start, as is the reference
+program's first frame of the same movie with the same Ruffle and player page.
 Memory: PSS of the whole process tree (program, network process, web processes
-with their bwrap sandboxes) with the tutorial address showing a Flash movie,
-against the same program with that address serving an HTML page.
+with their bwrap sandboxes) with the tutorial address showing a Flash movie and
+an HTML page, against the reference showing the same; and in the timed runs,
+after the first entered movie against after all the pages and movies.
 """
 
 import argparse
@@ -73,10 +75,6 @@ class Server:
         self.httpd = desktop.LoopbackServer(("127.0.0.1", PORT), Handler)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
-    def first(self, prefix, after):
-        with self.lock:
-            return next((t for t, p in self.log if t >= after and p.startswith(prefix)), None)
-
     def nth(self, prefix, after, n):
         with self.lock:
             times = [t for t, p in self.log if t >= after and p.startswith(prefix)]
@@ -112,18 +110,17 @@ class Screen:
         self.x.XDestroyImage(image)
         return "%06X" % (value & 0xFFFFFF)
 
-    def wait_for(self, point, colour, timeout=60.0):
+    def wait_for(self, point, colour, what, timeout=45.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if flash_test.close(self.pixel(*point), colour):
                 return time.monotonic()
             time.sleep(0.004)
-        raise TimeoutError("colour %s never showed at %s (last %s)" % (colour, point, self.pixel(*point)))
+        raise TimeoutError("%s: colour %s never showed at %s (last %s)" % (what, colour, point, self.pixel(*point)))
 
 
-def start(telvoro, log):
-    return subprocess.Popen([telvoro], stdout=log, stderr=subprocess.STDOUT,
-                            env=dict(os.environ, LC_ALL="C"))
+def start(argv, log):
+    return subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=dict(os.environ, LC_ALL="C"))
 
 
 def stop(program):
@@ -139,11 +136,13 @@ def stop(program):
 def window(program, timeout=30):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
+        if program.poll() is not None:
+            raise RuntimeError("%s ended (status %s)" % (program.args[0], program.returncode))
         origin = flash_test.client_origin(program.pid)
         if origin:
             return origin
-        time.sleep(0.05)
-    raise TimeoutError("no window")
+        time.sleep(0.02)
+    raise TimeoutError("no window of %s" % program.args[0])
 
 
 def enter(origin, address):
@@ -157,38 +156,60 @@ def enter(origin, address):
 
 
 def timing_run(args, screen, server, log):
+    """Start, then pages and movies in turn, then movies in a row: times, the
+    movies' roads, and PSS after the first entered movie and after the rest."""
     base = "http://127.0.0.1:%d" % PORT
     t_exec = time.monotonic()
-    program = start(args.telvoro, log)
+    program = start([args.telvoro], log)
     try:
         origin = window(program)
         point = (origin[0] + 340, origin[1] + 250)
-        result = {"start": (screen.wait_for(point, START) - t_exec) * 1000}
-        steps = [("page", "/show/page1.html", PAGE1, None), ("flash", "/show/movie1.html", MOVIE1, "/movies/1.swf"),
-                 ("page", "/show/page2.html", PAGE2, None), ("flash", "/show/movie2.html", MOVIE2, "/movies/2.swf")]
-        for kind, show, colour, movie in steps:
+        result = {"start": (screen.wait_for(point, START, "the tutorial movie") - t_exec) * 1000}
+        movies = [("/show/movie1.html", MOVIE1, "/movies/1.swf"), ("/show/movie2.html", MOVIE2, "/movies/2.swf")]
+        pages = [("/show/page1.html", PAGE1), ("/show/page2.html", PAGE2)]
+        steps = [("first",) + movies[0]]
+        for i in range(args.pairs):
+            steps.append(("page",) + pages[i % 2] + (None,))
+            steps.append(("flash",) + movies[(i + 1) % 2])
+        steps += [("flash-after-flash",) + movies[(args.pairs + 1 + i) % 2] for i in range(2)]
+        for n, (kind, show, colour, movie) in enumerate(steps):
             time.sleep(args.pause)
             t0 = enter(origin, base + show)
-            shown = screen.wait_for(point, colour)
+            shown = screen.wait_for(point, colour, "%s %s" % (kind, show))
             result.setdefault(kind, []).append((shown - t0) * 1000)
             if movie:
-                fetched = server.first(show, t0)
+                fetched = server.nth(show, t0, 0)
                 main = server.nth(movie, t0, 0)
                 ruffle = server.nth(movie, t0, 1)
                 if fetched and main and ruffle:
-                    result.setdefault("parts", []).append(
+                    result.setdefault("road-" + kind, []).append(
                         ((fetched - t0) * 1000, (main - t0) * 1000, (ruffle - t0) * 1000, (shown - t0) * 1000))
-        result["pss_after"] = desktop.tree_pss_kib(program.pid)
+            if n == 0:
+                time.sleep(args.settle)
+                result["pss_first"] = desktop.tree_pss_kib(program.pid)[0]
+            elif n == 2 * args.pairs:
+                time.sleep(args.settle)
+                result["pss_after"] = desktop.tree_pss_kib(program.pid)[0]
         return result
     finally:
         stop(program)
 
 
-def settled_pss(args, screen, log):
-    program = start(args.telvoro, log)
+def reference_start(args, screen, log):
+    t_exec = time.monotonic()
+    program = start([args.reference, args.tutorial, args.ruffle_dir, args.player_page], log)
     try:
         origin = window(program)
-        screen.wait_for((origin[0] + 340, origin[1] + 250), START)
+        return (screen.wait_for((origin[0] + 340, origin[1] + 250), START, "the reference's movie") - t_exec) * 1000
+    finally:
+        stop(program)
+
+
+def settled_pss(argv, screen, args, log, colour=START):
+    program = start(argv, log)
+    try:
+        origin = window(program)
+        screen.wait_for((origin[0] + 340, origin[1] + 250), colour, argv[0])
         time.sleep(args.settle)
         return desktop.tree_pss_kib(program.pid)
     finally:
@@ -198,15 +219,23 @@ def settled_pss(args, screen, log):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--telvoro", required=True)
+    parser.add_argument("--reference", required=True)
+    parser.add_argument("--ruffle-dir", required=True)
+    parser.add_argument("--player-page", required=True, help="the player page of the tutorial movie, for the reference")
     parser.add_argument("--tutorial-path", required=True)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--quick", action="store_true", help="each measure once, few steps, short pauses")
+    parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--memory-runs", type=int, default=3)
+    parser.add_argument("--pairs", type=int, default=10, help="pages and movies in turn in each timed run")
     parser.add_argument("--settle", type=float, default=6.0)
-    parser.add_argument("--pause", type=float, default=1.5, help="seconds between steps")
+    parser.add_argument("--pause", type=float, default=1.0, help="seconds between steps")
     parser.add_argument("--log", default=os.devnull)
     args = parser.parse_args()
+    if args.quick:
+        args.runs, args.memory_runs, args.pairs, args.settle, args.pause = 1, 1, 2, 2.0, 0.3
 
     base = "http://127.0.0.1:%d" % PORT
+    args.tutorial = base + args.tutorial_path
     movie = lambda colour: (FLASH, make_swf.movie(colour, 680, 460))  # noqa: E731
     routes = {
         "/show/page1.html": marker(base + "/pages/1.html"),
@@ -226,39 +255,55 @@ def main():
     server = Server(routes)
     screen = Screen()
     log = open(args.log, "ab")
+    memory = {"flash": [], "html": [], "ref-flash": [], "ref-html": []}
     try:
         routes[tutorial] = movie(START)
-        runs = [timing_run(args, screen, server, log) for _ in range(args.runs)]
-        memory = {"flash": [], "html": []}
+        runs, ref_starts = [], []
+        for _ in range(args.runs):
+            runs.append(timing_run(args, screen, server, log))
+            ref_starts.append(reference_start(args, screen, log))
         for _ in range(args.memory_runs):
-            for kind in ("html", "flash"):
-                routes[tutorial] = movie(START) if kind == "flash" else page(START)
-                memory[kind].append(settled_pss(args, screen, log))
+            routes[tutorial] = page(START)
+            memory["html"].append(settled_pss([args.telvoro], screen, args, log))
+            memory["ref-html"].append(settled_pss([args.reference, args.tutorial], screen, args, log))
+            routes[tutorial] = movie(START)
+            memory["flash"].append(settled_pss([args.telvoro], screen, args, log))
+            memory["ref-flash"].append(settled_pss([args.reference, args.tutorial, args.ruffle_dir, args.player_page],
+                                                   screen, args, log))
     finally:
         server.stop()
         notice.terminate()
 
     med = statistics.median
-    flash = [t for r in runs for t in r["flash"]]
-    pages = [t for r in runs for t in r["page"]]
-    starts = [r["start"] for r in runs]
-    parts = [p for r in runs for p in r.get("parts", [])]
-    print("%d runs; times in ms, median (min-max)" % args.runs)
     fmt = lambda v: "%7.0f  (%.0f-%.0f)" % (med(v), min(v), max(v))  # noqa: E731
-    print("  start to the tutorial movie's first frame   %s" % fmt(starts))
-    print("  Enter to a found movie's first frame        %s" % fmt(flash))
-    print("  Enter to a found HTML page on screen        %s" % fmt(pages))
-    if parts:
-        print("  a movie's road from Enter (median): page fetched %.0f, movie answered %.0f, "
-              "Ruffle's fetch %.0f, first frame %.0f" % tuple(med([p[i] for p in parts]) for i in range(4)))
+    every = lambda key: [t for r in runs for t in r.get(key, [])]  # noqa: E731
+    flash, pages, in_a_row = every("flash"), every("page"), every("flash-after-flash")
+    starts = [r["start"] for r in runs]
+    print("%d runs of start, a movie, %d pages and movies in turn, 2 movies in a row; ms, median (min-max)"
+          % (args.runs, args.pairs))
+    print("  start to the tutorial movie's first frame   %s   x%.2f the reference's" % (fmt(starts), med(starts) / med(ref_starts)))
+    print("  the reference, start to that first frame    %s" % fmt(ref_starts))
+    print("  Enter to a movie's first frame, after a page %s   x%.2f a page" % (fmt(flash), med(flash) / med(pages)))
+    print("  Enter to a movie's first frame, after a movie%s   x%.2f a page" % (fmt(in_a_row), med(in_a_row) / med(pages)))
+    print("  Enter to the first movie after start        %s" % fmt(every("first")))
+    print("  Enter to an HTML page on screen             %s" % fmt(pages))
+    for kind, what in (("road-first", "the first movie"), ("road-flash", "a movie after a page"),
+                       ("road-flash-after-flash", "a movie after a movie")):
+        road = every(kind)
+        if road:
+            print("  road of %s from Enter (median ms): page fetched %.0f, movie answered %.0f, Ruffle asks for "
+                  "the movie %.0f, first frame %.0f" % ((what,) + tuple(med([p[i] for p in road]) for i in range(4))))
+    mib = lambda key: med([kib for kib, _ in memory[key]]) / 1024  # noqa: E731
     print("PSS of the process tree, median of %d (MiB)" % args.memory_runs)
-    f = med([m for m, _ in memory["flash"]]) / 1024
-    h = med([m for m, _ in memory["html"]]) / 1024
-    print("  tutorial address an HTML page   %7.1f  (%d processes)" % (h, memory["html"][0][1]))
-    print("  tutorial address a Flash movie  %7.1f  (%d processes)" % (f, memory["flash"][0][1]))
-    print("  Ruffle's extra                  %7.1f  (x%.2f)" % (f - h, f / h))
-    after = [r["pss_after"][0] / 1024 for r in runs]
-    print("  after start movie + 2 pages + 2 movies  %.1f (median)" % med(after))
+    print("  tutorial address an HTML page   %7.1f  (%d processes)  x%.2f the plain reference %.1f (%d processes)"
+          % (mib("html"), memory["html"][0][1], mib("html") / mib("ref-html"), mib("ref-html"), memory["ref-html"][0][1]))
+    print("  tutorial address a Flash movie  %7.1f  (%d processes)  x%.2f the reference with the movie %.1f (%d processes)"
+          % (mib("flash"), memory["flash"][0][1], mib("flash") / mib("ref-flash"), mib("ref-flash"),
+             memory["ref-flash"][0][1]))
+    first = med([r["pss_first"] for r in runs]) / 1024
+    after = med([r["pss_after"] for r in runs]) / 1024
+    print("  after the first entered movie %.1f; after %d more pages and movies %.1f  (x%.2f)"
+          % (first, args.pairs, after, after / first))
 
 
 if __name__ == "__main__":

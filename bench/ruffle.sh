@@ -1,25 +1,47 @@
 #!/usr/bin/env bash
 # Benchmark (not a test): Flash in the player with Ruffle, on a private desktop
-# (tests/desktop/sandbox.sh --online) with every address served from loopback.
+# (tests/desktop/sandbox.sh --online) with every address served from loopback,
+# against the least program that shows the same movie with the same Ruffle
+# (ruffle_reference.c), in the same run.
 #
-#   bash bench/ruffle.sh BUILD_DIR [--runs N] [--memory-runs N]
+#   bash bench/ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N]
 #
-# BUILD_DIR is a build configured with cmake/loopback.cmake, telvoro built.
-# Reports the time from Enter to a found Flash movie's first frame on screen
-# (and to a found HTML page, for comparison), and the PSS of the whole process
-# tree with the tutorial address showing a Flash movie against an HTML page.
+# BUILD_DIR is a full build configured with cmake/loopback.cmake; the targets
+# needed are built in it, it is never configured again. Reports the time from
+# Enter to a found Flash movie's first frame on screen against Enter to a found
+# HTML page, the road of a movie from Enter, the time from start to the
+# tutorial movie's first frame against the reference's, and the PSS of the
+# whole process tree with a movie and with an HTML page against the
+# reference's, and after N movies and N pages in turn against after the first
+# movie. --quick measures each figure once, with few steps, and fails on
+# anything that does not show; its figures show that it runs, not how fast.
+#
+# Aims: a movie within 4x an HTML page; start to the first frame within 1.5x
+# the reference; PSS within 1.1x the reference (movie and page); after the
+# movies and pages within 1.1x after the first movie. Exits non-zero when
+# something does not run or show, not on a missed aim.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-build=$(cd "${1:?usage: ruffle.sh BUILD_DIR [--runs N] [--memory-runs N]}" && pwd)
+usage="usage: ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N]"
+build=$(cd "${1:?$usage}" && pwd)
 shift
 
-telvoro=$build/shell/telvoro
-[[ -x $telvoro ]] || { echo "build telvoro first: cmake --build $build --target telvoro" >&2; exit 1; }
 config=$build/generated/telvoro/config.h
 grep -q '"127.0.0.1:47801"' "$config" || { echo "$build is no loopback build (cmake -C cmake/loopback.cmake)" >&2; exit 1; }
+cmake --build "$build" --target telvoro ruffle_view >/dev/null
+telvoro=$build/shell/telvoro
 video_id=$(sed -n 's/.*kTutorialVideoId = "\(.*\)";/\1/p' "$config")
-mkdir -p "$build/bench-ruffle"
+tutorial_path="/player.php/sid/$video_id/v.swf"
+ruffle_dir=${TELVORO_RUFFLE_DIR:-$root/node_modules/@ruffle-rs/ruffle}
+[[ -f $ruffle_dir/ruffle.js ]] || { echo "no Ruffle in $ruffle_dir (npm ci)" >&2; exit 1; }
+
+out=$build/bench-ruffle
+mkdir -p "$out"
+cc -O2 -o "$out/ruffle_reference" "$here/ruffle_reference.c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
+# The player's own page for the tutorial movie, shown by the reference at the same address.
+"$build/tests/ruffle/ruffle_view" --player-page "http://127.0.0.1:47801$tutorial_path" >"$out/player.html"
 
 exec "$root/tests/desktop/sandbox.sh" --online -- python3 "$here/ruffle.py" --telvoro "$telvoro" \
-  --tutorial-path "/player.php/sid/$video_id/v.swf" --log "$build/bench-ruffle/programs.log" "$@"
+  --reference "$out/ruffle_reference" --ruffle-dir "$ruffle_dir" --player-page "$out/player.html" \
+  --tutorial-path "$tutorial_path" --log "$out/programs.log" "$@"

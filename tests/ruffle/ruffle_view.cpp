@@ -2,6 +2,7 @@
 // address given on the command line. The Flash tests and benchmarks drive it.
 //
 //   ruffle_view [--console] [--width N --height N] address
+//   ruffle_view --player-page address    (prints the page that plays the movie there)
 //
 // Reports on stdout, one line each: "finished <address>" when a load finishes,
 // "failed <address> <message>", "web-process-terminated <reason>". --console
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "shell/gtk/browser.h"
+#include "shell/gtk/ruffle.h"
 
 namespace {
 
@@ -39,6 +41,10 @@ void WebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reas
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--player-page") == 0) {
+    std::fputs(telvoro::shell::ruffle::PlayerPage(argv[2]).c_str(), stdout);
+    return 0;
+  }
   gtk_init(&argc, &argv);
   bool console = false;
   int width = 680, height = 460;
