@@ -297,6 +297,8 @@ class PageReach(unittest.TestCase):
     def test_download_links_clicked_by_a_script_save_nothing(self):
         self.play("XLINK")
         desktop.wait_until("the page's five rounds of clicks", lambda: self.player.reports().get("clicked") == "5", 30)
+        # The downloads reach the program some time after the clicks.
+        desktop.wait_until("the refusals", lambda: "nothing is saved" in self.program.log(), 20)
         time.sleep(2)
         self.assertTrue(self.shows(PAGE_COLOUR), "the page stays")
         self.assert_nothing_reached_out("download-links.png")
