@@ -70,7 +70,9 @@ ROUTES = {
                                        "else document.body.style.background = '#f00';</script>" % EMBED)),
     "/frame.html": ("text/html", html("<iframe src='/embed.html' style='position:absolute;left:0;top:0;"
                                       "width:100%;height:100%;border:0'></iframe>")),
-    "/page.html": ("text/html", html("<p>\u4e00\u4e2a\u7f51\u9875</p>" + RUFFLE_PROBE, PAGE_PINK)),
+    # A page that poses as the player page: a movie of its origin after it must still get a player.
+    "/page.html": ("text/html", html("<p>\u4e00\u4e2a\u7f51\u9875</p><script>window.telvoroPlayer = {play: "
+                                     "function () { return true; }};</script>" + RUFFLE_PROBE, PAGE_PINK)),
     "/html/v.swf": ("text/html; charset=utf-8", html("<p>not a movie</p>", PAGE_PINK)),
     "/bad/not-a-movie.swf": (FLASH, b"<html>no movie here</html>\n" * 40),
     "/bad/empty.swf": (FLASH, b""),
@@ -82,6 +84,8 @@ ROUTES = {
     "/show/video.html": ("text/html; charset=utf-8",
                          ("<html><body><param name='movie' value=\"http://127.0.0.1:%d/player/v.swf"
                           "?a=1&v=entered;autoplay=0\"></body></html>" % PORT).encode()),
+    "/show/redirect.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/redirect;autoplay=0\">"
+                                          % PORT).encode()),
     "/show/page.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/page.html;autoplay=0\">" % PORT).encode()),
     "/show/green.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/movies/green.swf;autoplay=0\">"
                                        % PORT).encode()),
@@ -151,11 +155,12 @@ CASES = {
     "telvoro-enter-early": Case(None, [(340, 250, BLUE), (668, 448, BLUE)], beacon="v=entered",
                                 enter="/show/video.html", enter_early=True),
     # Movies and pages in turn: a movie of the same origin plays in the player
-    # page already there (its address, flashvars and beacon its own), a page
-    # after a movie, a movie after a page, another origin's movie, a movie after
+    # page already there (its address, flashvars and beacon its own), also one
+    # reached through a redirect, a page after a movie, a movie after a page, another origin's movie, a movie after
     # Ruffle's error panel; then a crashed web process brings back the last movie.
     "telvoro-movies": Case(None, [(340, 250, PURPLE), (668, 448, PURPLE)], env=C_LOCALE, crash=True, steps=[
         ("/show/video.html", BLUE, "v=entered"),
+        ("/show/redirect.html", BLUE, "v=moved"),
         ("/show/page.html", PAGE_PINK, "ruffle=undefined"),
         ("/show/green.html", GREEN, None),
         ("/show/other.html", ORANGE, None),
