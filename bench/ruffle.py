@@ -232,7 +232,7 @@ def main():
     parser.add_argument("--log", default=os.devnull)
     args = parser.parse_args()
     if args.quick:
-        args.runs, args.memory_runs, args.pairs, args.settle, args.pause = 1, 1, 2, 2.0, 0.3
+        args.runs, args.memory_runs, args.pairs, args.settle, args.pause = 1, 1, 2, 1.0, 0.2
 
     base = "http://127.0.0.1:%d" % PORT
     args.tutorial = base + args.tutorial_path

@@ -12,7 +12,8 @@ namespace telvoro::shell {
 GtkWidget* CreateBrowserView(GtkWidget* related = nullptr);
 
 // Whether a failed load only gave way to another: a newer address, or Ruffle's
-// player page in place of a movie's own response.
+// player page in place of a movie's own response, or the player page on show
+// playing that movie itself.
 bool LoadWasReplaced(const GError* error);
 
 }  // namespace telvoro::shell
