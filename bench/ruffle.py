@@ -4,13 +4,14 @@
 Time: from Enter in the address box to the first frame of the found Flash movie
 on screen (one pixel of the player read straight from the X server every few
 milliseconds), against Enter to a found HTML page on screen, in the same
-program, alternating; then a few movies in a row. The first movie after start
+program, alternating; then as many movies in a row. The first movie after start
 (the tutorial player) is timed from the program's start, as is the reference
 program's first frame of the same movie with the same Ruffle and player page.
 Memory: PSS of the whole process tree (program, network process, web processes
 with their bwrap sandboxes) with the tutorial address showing a Flash movie and
 an HTML page, against the reference showing the same; and in the timed runs,
-after the first entered movie against after all the pages and movies.
+after the first entered movie against after the pages and movies, and after
+the movies in a row.
 """
 
 import argparse
@@ -156,8 +157,9 @@ def enter(origin, address):
 
 
 def timing_run(args, screen, server, log):
-    """Start, then pages and movies in turn, then movies in a row: times, the
-    movies' roads, and PSS after the first entered movie and after the rest."""
+    """Start, then pages and movies in turn, then as many movies in a row:
+    times, the movies' roads, and PSS after the first entered movie, after the
+    pages and movies, and after the movies in a row."""
     base = "http://127.0.0.1:%d" % PORT
     t_exec = time.monotonic()
     program = start([args.telvoro], log)
@@ -171,7 +173,7 @@ def timing_run(args, screen, server, log):
         for i in range(args.pairs):
             steps.append(("page",) + pages[i % 2] + (None,))
             steps.append(("flash",) + movies[(i + 1) % 2])
-        steps += [("flash-after-flash",) + movies[(args.pairs + 1 + i) % 2] for i in range(2)]
+        steps += [("flash-after-flash",) + movies[(args.pairs + 1 + i) % 2] for i in range(args.pairs)]
         for n, (kind, show, colour, movie) in enumerate(steps):
             time.sleep(args.pause)
             t0 = enter(origin, base + show)
@@ -190,6 +192,9 @@ def timing_run(args, screen, server, log):
             elif n == 2 * args.pairs:
                 time.sleep(args.settle)
                 result["pss_after"] = desktop.tree_pss_kib(program.pid)[0]
+            elif n == len(steps) - 1:
+                time.sleep(args.settle)
+                result["pss_row"] = desktop.tree_pss_kib(program.pid)[0]
         return result
     finally:
         stop(program)
@@ -279,8 +284,8 @@ def main():
     every = lambda key: [t for r in runs for t in r.get(key, [])]  # noqa: E731
     flash, pages, in_a_row = every("flash"), every("page"), every("flash-after-flash")
     starts = [r["start"] for r in runs]
-    print("%d runs of start, a movie, %d pages and movies in turn, 2 movies in a row; ms, median (min-max)"
-          % (args.runs, args.pairs))
+    print("%d runs of start, a movie, %d pages and movies in turn, %d movies in a row; ms, median (min-max)"
+          % (args.runs, args.pairs, args.pairs))
     print("  start to the tutorial movie's first frame   %s   x%.2f the reference's" % (fmt(starts), med(starts) / med(ref_starts)))
     print("  the reference, start to that first frame    %s" % fmt(ref_starts))
     print("  Enter to a movie's first frame, after a page %s   x%.2f a page" % (fmt(flash), med(flash) / med(pages)))
@@ -302,8 +307,10 @@ def main():
              memory["ref-flash"][0][1]))
     first = med([r["pss_first"] for r in runs]) / 1024
     after = med([r["pss_after"] for r in runs]) / 1024
-    print("  after the first entered movie %.1f; after %d more pages and movies %.1f  (x%.2f)"
-          % (first, args.pairs, after, after / first))
+    row = med([r["pss_row"] for r in runs]) / 1024
+    print("  after the first entered movie %.1f; after %d more pages and movies %.1f  (x%.2f);"
+          " after %d more movies in a row %.1f  (x%.2f)" % (first, args.pairs, after, after / first, args.pairs, row,
+                                                          row / first))
 
 
 if __name__ == "__main__":

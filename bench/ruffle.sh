@@ -12,8 +12,8 @@
 # HTML page, the road of a movie from Enter, the time from start to the
 # tutorial movie's first frame against the reference's, and the PSS of the
 # whole process tree with a movie and with an HTML page against the
-# reference's, and after N movies and N pages in turn against after the first
-# movie. --quick measures each figure once, with few steps, and fails on
+# reference's, and after N movies and N pages in turn (--pairs, 10), then N
+# movies in a row, against after the first movie. --quick measures each figure once, with few steps, and fails on
 # anything that does not show; its figures show that it runs, not how fast.
 #
 # Aims: a movie within 4x an HTML page; start to the first frame within 1.5x
