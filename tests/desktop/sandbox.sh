@@ -12,7 +12,7 @@
 # (GIO's network monitor says so), yet every packet stays on this machine and
 # an address outside 127.0.0.0/8 is refused at once.
 #
-# Inside the command: DISPLAY, HOME, XDG_*_HOME, XDG_RUNTIME_DIR and
+# Inside the command: LC_ALL (C.UTF-8), DISPLAY, HOME, XDG_*_HOME, XDG_RUNTIME_DIR and
 # DBUS_SESSION_BUS_ADDRESS point at the private desktop; SANDBOX_DIR is a
 # scratch directory removed afterwards. The exit status is the command's.
 set -euo pipefail
@@ -67,6 +67,12 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # No accessibility bus on a throwaway desktop.
 export NO_AT_BRIDGE=1 GTK_A11Y=none
 unset WAYLAND_DISPLAY SESSION_MANAGER
+# One locale whatever the machine's: the X tools read and match window names in
+# the locale's encoding (under the C locale of a bare root xdotool sees the
+# Chinese captions as question marks), and GTK's own words follow the language.
+# C.UTF-8 is built into every Debian system. A test may still hand another
+# locale to the program it starts.
+export LC_ALL=C.UTF-8 LANGUAGE=
 export GDK_BACKEND=x11
 
 # Xvfb picks a free display and tells us its number.
