@@ -2,6 +2,16 @@
 # (scripts/package.sh makes dist/telvoro_<version>_amd64.deb). Its version is the
 # project version; its Depends are dpkg-shlibdeps' reading of the binaries plus
 # what the program needs at run time that no library names.
+#
+# CPack rather than a debian/ directory with debhelper: the install rules that
+# `cmake --install` follows are the package's file list, so the two cannot drift
+# apart; the version is the project version, with no debian/changelog to keep in
+# step; and any configured build tree packs without building again, so the test
+# command packs the loopback build it has just tested and checks that package.
+# What debhelper would add on its own is done here by hand: dpkg-shlibdeps
+# (CPACK_DEBIAN_PACKAGE_SHLIBDEPS), dpkg-buildflags (scripts/package.sh), the
+# stripping of .comment and .note (strip_notes.cmake), gzipped man pages and
+# changelog, and dates from SOURCE_DATE_EPOCH.
 
 include(GNUInstallDirs)
 
