@@ -210,6 +210,44 @@ std::string PlayerPage(std::string_view movieAddress) {
   var current = null;
   var starting = Promise.resolve();
   var ready = false;  // Ruffle fetched and compiled
+
+  // What a player makes that outlives it until the collector comes, which
+  // may be never: its audio context and its WebGL context. Let go of with
+  // the player, page memory stays flat from movie to movie.
+  var making = null;  // the player starting now
+  var made = new WeakMap();
+  function keep(release) {
+    var owner = making || current;
+    if (owner && made.has(owner)) made.get(owner).push(release);
+  }
+  function release(player) {
+    (made.get(player) || []).splice(0).forEach(function (letGo) {
+      try { letGo(); } catch (e) {}
+    });
+  }
+  if (window.AudioContext) {
+    window.AudioContext = class extends window.AudioContext {
+      constructor(options) {
+        super(options);
+        var context = this;
+        keep(function () { context.close().catch(function () {}); });
+      }
+    };
+  }
+  var getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind) {
+    var context = getContext.apply(this, arguments);
+    if (context && /webgl/i.test(String(kind))) {
+      keep(function () {
+        // Its drawing buffers go with the canvas's size; losing the context
+        // alone keeps them for a restore that never comes.
+        context.canvas.width = context.canvas.height = 1;
+        var lose = context.getExtension("WEBGL_lose_context");
+        if (lose) lose.loseContext();
+      });
+    }
+    return context;
+  };
   // Every movie gets a player of its own, so nothing of the last one (its
   // state, its error panel) stays; the WebAssembly compiled for the first
   // serves them all. One player starts at a time: Ruffle fails when two start
@@ -218,19 +256,26 @@ std::string PlayerPage(std::string_view movieAddress) {
   // in and out of the page once more stops it.
   function play(address) {
     var player = ruffle.createPlayer();
+    made.set(player, []);
     var last = current;
     current = player;
-    if (last) last.remove();  // Ruffle stops a player taken out of the page
+    if (last) {
+      last.remove();  // Ruffle stops a player taken out of the page
+      release(last);
+    }
     player.id = "player";
     document.body.appendChild(player);
     starting = starting.then(function () {
+      making = player;
       return player.ruffle().load({url: address}).then(function () { ready = true; }, function () {});
     }).then(function () {
+      making = null;
       if (player !== current && !player.isConnected) {
         player.id = "";
         player.style.display = "none";
         document.body.appendChild(player);
         player.remove();
+        release(player);
       }
     });
   }
