@@ -14,12 +14,12 @@ using namespace telvoro;
 
 namespace {
 
-// Occurrences found by Find from the left, not overlapping.
-int Occurrences(const Text& text, const Text& sought, bool ignoreCase) {
-  int n = 0;
-  for (int p = Find(text, sought, 1, ignoreCase); p != -1; p = Find(text, sought, p + sought.Length(), ignoreCase))
-    ++n;
-  return n;
+// How many delimiters the Text operations find in the text (none of its
+// pieces ends in the delimiter itself).
+int Delimiters(const Text& text, const Text& delimiter) {
+  if (text.empty()) return 0;
+  const auto pieces = static_cast<int>(Split(text, delimiter).size());
+  return Right(text, delimiter.Length()) == delimiter ? pieces : pieces - 1;
 }
 
 // Whether a byte of 0x80 or more, where a character begins, is followed by a
@@ -63,17 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(lineEnds == delivered);
   // Each line end begins a character: the Text operations see every one.
-  {
-    int seen = 0;
-    for (int p = Find(Text(block), "\r\n"); p != -1; p = Find(Text(block), "\r\n", p + 2)) ++seen;
-    FUZZ_CHECK(static_cast<std::size_t>(seen) == delivered);
-  }
+  // (Split, not Find in a loop: Find counts characters from the beginning
+  // each time, which would make the check quadratic.)
+  FUZZ_CHECK(Split(Text(block), "\r\n").size() == delivered);
 
   const Text headers = internal::ResponseHeaderText(block);
   FUZZ_CHECK(headers.bytes().size() == block.size());
-  // Every "set-cookie" that Find meets, in any letter case, now reads "Set-Cookie".
-  for (int p = Find(headers, "set-cookie", 1, true); p != -1; p = Find(headers, "set-cookie", p + 10, true))
-    FUZZ_CHECK(Mid(headers, p, 10) == Text("Set-Cookie"));
+  // Every "set-cookie" met from the left, in any letter case, now reads
+  // "Set-Cookie": writing them so once more changes nothing.
+  FUZZ_CHECK(ReplaceText(headers, "set-cookie", "Set-Cookie", false) == headers);
 
   // The gathering on the block and on the raw input alike.
   const Text raw(input);
@@ -92,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // (A lead byte in front of ";" or a line end would make one character
       // of both, as GBK reads it; such text is not counted.)
       if (!LeadByteSwallowsPunctuation(source.bytes()))
-        FUZZ_CHECK(Occurrences(received, ";", false) == cookieLines - 1);
+        FUZZ_CHECK(Delimiters(received, ";") == cookieLines - 1);
       for (const Text& piece : Split(received, "; ")) FUZZ_CHECK(Trim(piece) == piece);
     }
   }
