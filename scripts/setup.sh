@@ -14,7 +14,7 @@ packages=(
   # the fuzz targets (bench/fuzz.sh): clang with libFuzzer
   clang-14 libclang-rt-14-dev
   # the Debian package (scripts/package.sh) and its checks
-  dpkg-dev file lintian desktop-file-utils appstream
+  dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 missing=()
 for p in "${packages[@]}"; do
