@@ -211,9 +211,9 @@ std::string PlayerPage(std::string_view movieAddress) {
   var starting = Promise.resolve();
   var ready = false;  // Ruffle fetched and compiled
 
-  // What a player makes that outlives it until the collector comes, which
-  // may be never: its audio context and its WebGL context. Let go of with
-  // the player, page memory stays flat from movie to movie.
+  // What a player makes that outlives it until the collector comes: its
+  // audio context and its WebGL context with the canvas's drawing buffers.
+  // Let go of with the player, they do not pile up from movie to movie.
   var making = null;  // the player starting now
   var made = new WeakMap();
   function keep(release) {
