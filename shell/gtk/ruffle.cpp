@@ -210,6 +210,11 @@ std::string PlayerPage(std::string_view movieAddress) {
   var current = null;
   var starting = Promise.resolve();
   var ready = false;  // Ruffle fetched and compiled
+  // Each player leaves some memory behind in its page (Ruffle keeps a hold on
+  // it) until WebKit's limit on live WebGL contexts is reached: after a few
+  // movies a fresh page starts over, so a long evening of movies stays flat.
+  var kPlayersPerPage = 4;
+  var players = 0;
 
   // What a player makes that outlives it until the collector comes: its
   // audio context and its WebGL context with the canvas's drawing buffers.
@@ -255,6 +260,7 @@ std::string PlayerPage(std::string_view movieAddress) {
   // start; one taken out while it was starting has started all the same, and
   // in and out of the page once more stops it.
   function play(address) {
+    ++players;
     var player = ruffle.createPlayer();
     made.set(player, []);
     var last = current;
@@ -284,7 +290,7 @@ std::string PlayerPage(std::string_view movieAddress) {
       // A new address stops what the page still loads: a Ruffle that was still
       // coming never comes, and the movie needs a page of its own. So does
       // another origin's movie.
-      if (!ready) return false;
+      if (!ready || players >= kPlayersPerPage) return false;
       try {
         history.replaceState(null, "", address);
       } catch (e) {
