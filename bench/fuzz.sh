@@ -9,7 +9,7 @@
 # SECONDS per target (default 600). BUILD_DIR (default build-fuzz) is a clang
 # build with TELVORO_FUZZ; it is configured when it does not exist yet, and the
 # targets are built in it. Each target starts from its seeds in
-# fuzz/corpus/NAME (never written to) and the corpus its earlier runs grew in
+# fuzz/corpus/NAME (the resolver: resolve/testdata; never written to) and the corpus its earlier runs grew in
 # BUILD_DIR/fuzz-corpus/NAME; what it finds goes to BUILD_DIR/fuzz-findings/,
 # with its log. Exits 1 when any target finds something (or cannot run).
 # FUZZ_TARGETS="text url" runs only those targets.
@@ -37,10 +37,13 @@ for name in "${targets[@]}"; do
   findings=$build/fuzz-findings/$run/$name
   mkdir -p "$corpus" "$findings"
   log=$findings/log.txt
+  # The resolver's seeds are its test pages, read where the tests keep them.
+  seeds=$root/fuzz/corpus/$name
+  [[ $name == resolve ]] && seeds=$root/resolve/testdata
   # New inputs go to the first directory; the seeds in the tree stay as they are.
   # A single input may take 20 s at most, and memory is bounded.
   set +e
-  "$build/fuzz/fuzz_$name" "$corpus" "$root/fuzz/corpus/$name" -dict="$root/fuzz/dict/$name.dict" \
+  "$build/fuzz/fuzz_$name" "$corpus" "$seeds" -dict="$root/fuzz/dict/$name.dict" \
     -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" >"$log" 2>&1
   status=$?
