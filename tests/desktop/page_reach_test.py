@@ -61,8 +61,11 @@ function save() {
     a.href = l[0]; a.download = l[1]; a.target = '_blank';
     document.body.appendChild(a); a.click(); a.remove();
   });
-  location.href = '/payload-navigation';  // a navigation to an attachment
-  if (++n < 5) setTimeout(save, 200); else setTimeout(function () { report('clicked', n); }, 500);
+  if (++n < 5) { setTimeout(save, 200); return; }
+  setTimeout(function () {
+    report('clicked', n);
+    location.href = '/payload-navigation';  // then a navigation to an attachment
+  }, 500);
 }
 save();
 """),
