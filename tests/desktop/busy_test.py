@@ -152,13 +152,7 @@ class Busy(unittest.TestCase):
         desktop.wait_until("the tutorial player drawn", self.player_drawn, 30)
 
     def finish(self):
-        desktop.screenshot(os.path.join(ARTIFACTS, f"{self.name()}-end.png"))
-        self.program.stop()
-        for server in (self.player, self.notice, self.pages, self.stalling):
-            server.stop()
-        result = self._outcome.result
-        if any(test is self for test, _ in result.failures + result.errors):
-            sys.stderr.write(f"--- what telvoro printed ---\n{self.program.log()}--- end ---\n")
+        desktop.finish_test(self, self.program, (self.player, self.notice, self.pages, self.stalling), ARTIFACTS)
 
     # --- helpers ---
 

@@ -7,6 +7,7 @@ import os
 import re
 import socketserver
 import subprocess
+import sys
 import threading
 import time
 
@@ -104,6 +105,19 @@ def html(text):
 
 
 # --- the program -----------------------------------------------------------------
+
+def finish_test(test, program, servers, artifacts):
+    """The end of a test of the real program: the screen as the test left it,
+    the program and the servers stopped, and on failure the program's own
+    words, which the test runner's output would not show otherwise."""
+    screenshot(os.path.join(artifacts, f"{test.id().split('.')[-1]}-end.png"))
+    program.stop()
+    for server in servers:
+        server.stop()
+    result = test._outcome.result
+    if any(t is test for t, _ in result.failures + result.errors):
+        sys.stderr.write(f"--- what telvoro printed ---\n{program.log()}--- end ---\n")
+
 
 class Program:
     def __init__(self, argv, log_path, env=None):

@@ -252,14 +252,7 @@ class PageReach(unittest.TestCase):
         self.before = listing(self.home)
 
     def finish(self):
-        name = self.id().split(".")[-1]
-        desktop.screenshot(os.path.join(ARTIFACTS, f"{name}-end.png"))
-        self.program.stop()
-        for server in (self.player, self.notice, self.pages):
-            server.stop()
-        result = self._outcome.result
-        if any(test is self for test, _ in result.failures + result.errors):
-            sys.stderr.write(f"--- what telvoro printed ---\n{self.program.log()}--- end ---\n")
+        desktop.finish_test(self, self.program, (self.player, self.notice, self.pages), ARTIFACTS)
 
     def shows(self, colour):
         _, _, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, self.id().split(".")[-1] + "-last.png"),

@@ -74,15 +74,7 @@ class Windows(unittest.TestCase):
                            lambda: self.player.seen(f"/player.php/sid/{TUTORIAL_ID}/"), 45)
 
     def finish(self):
-        # The screen as the test left it, and on failure the program's own
-        # words, which the test runner's output would not show otherwise.
-        desktop.screenshot(os.path.join(ARTIFACTS, f"{self.id().split('.')[-1]}-end.png"))
-        self.program.stop()
-        for server in (self.player, self.notice, self.pages):
-            server.stop()
-        result = self._outcome.result
-        if any(test is self for test, _ in result.failures + result.errors):
-            sys.stderr.write(f"--- what telvoro printed ---\n{self.program.log()}--- end ---\n")
+        desktop.finish_test(self, self.program, (self.player, self.notice, self.pages), ARTIFACTS)
 
     # --- helpers ---
 
