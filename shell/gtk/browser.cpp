@@ -106,6 +106,52 @@ PlayerState& StateOf(WebKitWebView* view) {
   return *state;
 }
 
+
+// A browser control is a stack of views with one on show. After a Flash movie,
+// its player page, with Ruffle compiled and started, is kept aside while pages
+// are on show, so that the next movie of its origin plays at once instead of
+// waiting for Ruffle to start again. One player page at most is kept; a control
+// that never showed a movie holds one view, and pays nothing for this.
+struct Deck {
+  GtkWidget* stack = nullptr;
+  WebKitWebView* front = nullptr;  // takes the loads; goes on show when it commits a page
+  WebKitWebView* shown = nullptr;  // on show: the front, or the last page until the front commits
+  WebKitWebView* kept = nullptr;   // a player page kept for the next movie of its origin
+};
+constexpr char kDeck[] = "telvoro-deck";
+
+Deck* DeckOf(WebKitWebView* view) { return static_cast<Deck*>(g_object_get_data(G_OBJECT(view), kDeck)); }
+
+// Whether nobody sees the view now: a player page kept aside.
+bool KeptAside(WebKitWebView* view) {
+  const Deck* deck = DeckOf(view);
+  return deck && deck->kept == view && deck->shown != view;
+}
+
+void ShowView(Deck& deck, WebKitWebView* view) {
+  deck.shown = view;
+  gtk_stack_set_visible_child(GTK_STACK(deck.stack), GTK_WIDGET(view));
+}
+
+// Out of the deck now, destroyed once the signal it may be inside of is over.
+void DropView(WebKitWebView* view) {
+  g_object_set_data(G_OBJECT(view), kDeck, nullptr);
+  gtk_widget_hide(GTK_WIDGET(view));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
+}
+
+// The player page set aside stops its movie: no sound, nothing drawn, and its
+// players' contexts let go of, but Ruffle stays ready for the next one.
+void RestPlayer(WebKitWebView* view) {
+  webkit_web_view_evaluate_javascript(view, ruffle::RestScript(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void TrackPlayerPage(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   PlayerState& state = StateOf(view);
   if (event == WEBKIT_LOAD_STARTED) {
@@ -163,6 +209,16 @@ void MovieTaken(GObject* object, GAsyncResult* result, gpointer data) {
   delete pending;
 }
 
+// The player page in view plays this movie in place of its own. Waiting for
+// Ruffle is for a page that nothing is loading over: a new load would stop a
+// Ruffle still coming.
+void PlayNow(WebKitWebView* view, const std::string& address, bool waitForRuffle) {
+  auto* pending = new PendingMovie{{}, address, StateOf(view).loads};
+  g_weak_ref_init(&pending->view, view);
+  webkit_web_view_evaluate_javascript(view, ruffle::PlayScript(address, waitForRuffle).c_str(), -1, nullptr, nullptr,
+                                      nullptr, MovieTaken, pending);
+}
+
 bool PlayInPlayerPage(WebKitWebView* view, const std::string& address) {
   PlayerState& state = StateOf(view);
   if (state.playing.empty()) return false;
@@ -178,12 +234,66 @@ bool PlayInPlayerPage(WebKitWebView* view, const std::string& address) {
 gboolean PlayNextMovie(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error, gpointer) {
   PlayerState& state = StateOf(view);
   if (state.next.empty() || !LoadWasReplaced(error)) return FALSE;
-  auto* pending = new PendingMovie{{}, state.next, state.loads};
+  const std::string address = std::move(state.next);
   state.next.clear();
-  g_weak_ref_init(&pending->view, view);
-  webkit_web_view_evaluate_javascript(view, ruffle::PlayScript(pending->address).c_str(), -1, nullptr, nullptr,
-                                      nullptr, MovieTaken, pending);
+  PlayNow(view, address, false);
   return FALSE;
+}
+
+// A movie of the origin of the player page kept aside plays there: the page
+// comes back on show in place of the view that brought the answer.
+bool BringBackKeptPlayer(WebKitWebView* view, const std::string& address) {
+  Deck* deck = DeckOf(view);
+  if (!deck || deck->front != view || !deck->kept || deck->kept == view) return false;
+  WebKitWebView* player = deck->kept;
+  const std::optional<std::string> origin = ruffle::Origin(address);
+  if (!origin || origin != ruffle::Origin(StateOf(player).playing)) return false;
+  WebKitWebView* last = deck->shown;
+  deck->kept = nullptr;
+  deck->front = player;
+  ShowView(*deck, player);
+  if (last != player && last != view) DropView(last);
+  DropView(view);
+  PlayNow(player, address, true);
+  return true;
+}
+
+// The front goes on show when it commits a page. The player page it replaces
+// is kept aside, its movie stopped; a new player page on show replaces the kept one.
+void OnDeckLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  Deck* deck = DeckOf(view);
+  if (!deck) return;
+  if (view != deck->front) {
+    // A page out of the front that goes elsewhere on its own is nothing to keep.
+    if (view == deck->kept) deck->kept = nullptr;
+    if (view != deck->shown) DropView(view);
+    return;
+  }
+  const bool player = !StateOf(view).playing.empty();
+  WebKitWebView* last = deck->shown;
+  if (last != view) {
+    ShowView(*deck, view);
+    if (last != deck->kept) {
+      DropView(last);
+    } else if (!player) {
+      RestPlayer(last);
+    }
+  }
+  if (player && deck->kept && deck->kept != view) {
+    DropView(deck->kept);
+    deck->kept = nullptr;
+  }
+}
+
+// A kept player page whose web process ended is gone; the front, which holds
+// the newest address, is the one loaded again.
+void OnDeckViewTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  Deck* deck = DeckOf(view);
+  if (!deck || view == deck->front) return;
+  if (view == deck->kept) deck->kept = nullptr;
+  if (view == deck->shown) ShowView(*deck, deck->front);
+  DropView(view);
 }
 
 // A player address that answers with a Flash movie becomes Ruffle's player of
@@ -209,7 +319,7 @@ bool ShowAsFlashMovie(WebKitWebView* view, WebKitResponsePolicyDecision* respons
   // response stops after its headers.
   const std::string address = uri;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(responseDecision));
-  if (!PlayInPlayerPage(view, address)) ShowPlayerPage(view, address);
+  if (!PlayInPlayerPage(view, address) && !BringBackKeptPlayer(view, address)) ShowPlayerPage(view, address);
   return true;
 }
 
@@ -313,6 +423,7 @@ bool ShownInItsWindow(GtkWidget* widget) {
 // not start a loop.
 void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (const Deck* deck = DeckOf(view); deck && deck->front != view) return;  // a player page kept aside
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || !*uri) return;  // a control that shows nothing loses nothing
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
@@ -396,7 +507,7 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
     return TRUE;
   }
   const int shown = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kDialogsShown));
-  if (!gtk_widget_is_visible(GTK_WIDGET(view)) || shown >= kDialogsShownPerPage) return TRUE;
+  if (!gtk_widget_is_visible(GTK_WIDGET(view)) || KeptAside(view) || shown >= kDialogsShownPerPage) return TRUE;
   g_object_set_data(G_OBJECT(view), kDialogsShown, GINT_TO_POINTER(shown + 1));
   return FALSE;  // WebKit shows it in the control
 }
@@ -443,6 +554,56 @@ GtkWidget* CreateBrowserView(GtkWidget* related) {
     g_signal_connect(view, "load-failed", G_CALLBACK(PlayNextMovie), nullptr);
   }
   return view;
+}
+
+namespace {
+
+WebKitWebView* AddView(Deck& deck, GtkWidget* related) {
+  GtkWidget* view = CreateBrowserView(related);
+  g_object_set_data(G_OBJECT(view), kDeck, &deck);
+  // After the player page's own tracking, which tells whether a page is one.
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnDeckLoadChanged), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnDeckViewTerminated), nullptr);
+  gtk_widget_show(view);
+  gtk_container_add(GTK_CONTAINER(deck.stack), view);
+  return WEBKIT_WEB_VIEW(view);
+}
+
+}  // namespace
+
+GtkWidget* CreateBrowserControl(GtkWidget* related) {
+  auto* deck = new Deck;
+  deck->stack = gtk_stack_new();
+  g_object_set_data_full(G_OBJECT(deck->stack), kDeck, deck, [](gpointer data) { delete static_cast<Deck*>(data); });
+  // Views that outlive the stack for a moment (dropped, or inside a signal)
+  // find no deck.
+  g_signal_connect(deck->stack, "destroy", G_CALLBACK(+[](GtkWidget* stack, gpointer) {
+                     gtk_container_foreach(
+                         GTK_CONTAINER(stack), [](GtkWidget* view, gpointer) {
+                           g_object_set_data(G_OBJECT(view), kDeck, nullptr);
+                         },
+                         nullptr);
+                   }),
+                   nullptr);
+  deck->front = AddView(*deck, related ? GTK_WIDGET(BrowserControlView(related)) : nullptr);
+  ShowView(*deck, deck->front);
+  return deck->stack;
+}
+
+WebKitWebView* BrowserControlView(GtkWidget* control) {
+  return static_cast<Deck*>(g_object_get_data(G_OBJECT(control), kDeck))->front;
+}
+
+void LoadInBrowserControl(GtkWidget* control, const char* uri) {
+  Deck& deck = *static_cast<Deck*>(g_object_get_data(G_OBJECT(control), kDeck));
+  // A player page on show is kept while the new address loads beside it: if
+  // that brings a page, the player page waits aside for the next movie.
+  if (deck.front == deck.shown && !StateOf(deck.front).playing.empty()) {
+    if (deck.kept && deck.kept != deck.front) DropView(deck.kept);
+    deck.kept = deck.front;
+    deck.front = AddView(deck, GTK_WIDGET(deck.front));
+  }
+  webkit_web_view_load_uri(deck.front, uri);
 }
 
 }  // namespace telvoro::shell

@@ -25,14 +25,14 @@ void LoadAddress(WindowRecord* w, ControlRecord& c) {
       if (other.inner == w->firstBrowser && std::erase(w->pendingLoads, name)) LoadAddress(w, other);
     }
     // A view with an address has had a load started in it.
-    const char* firstAddress = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(w->firstBrowser));
+    const char* firstAddress = webkit_web_view_get_uri(BrowserControlView(w->firstBrowser));
     if (firstAddress && *firstAddress) {
       if (std::find(w->waitingLoads.begin(), w->waitingLoads.end(), c.form.name) == w->waitingLoads.end())
         w->waitingLoads.push_back(c.form.name);
       return;
     }
   }
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(c.inner), c.address.ToUtf8().c_str());
+  LoadInBrowserControl(c.inner, c.address.ToUtf8().c_str());
 }
 
 // Loads the named controls of w that are still there.
@@ -71,7 +71,7 @@ gboolean OnFirstDraw(GtkWidget*, cairo_t*, gpointer data) {
 
 void FirstBrowserSettled(WebKitWebView* view, gpointer data) {
   WindowRecord* w = static_cast<WindowByName*>(data)->Find();
-  if (!w || w->firstBrowser != GTK_WIDGET(view) || w->firstBrowserSettled) return;
+  if (!w || w->firstBrowserSettled || gtk_widget_get_parent(GTK_WIDGET(view)) != w->firstBrowser) return;
   w->firstBrowserSettled = true;
   const std::vector<std::string> names = std::move(w->waitingLoads);
   w->waitingLoads.clear();
@@ -96,17 +96,18 @@ gboolean OnFirstBrowserLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, 
 // first view's load then never leaves this process, and the player stays
 // blank. So the first view loads first, and the others wait until it has
 // committed a page or failed.
-GtkWidget* NewBrowserView(WindowRecord* w) {
-  GtkWidget* view = CreateBrowserView(w->firstBrowser);
-  if (w->firstBrowser) return view;
-  w->firstBrowser = view;
+GtkWidget* NewBrowserControl(WindowRecord* w) {
+  GtkWidget* control = CreateBrowserControl(w->firstBrowser);
+  if (w->firstBrowser) return control;
+  w->firstBrowser = control;
+  WebKitWebView* view = BrowserControlView(control);
   // Owned by the view; its handlers go with it.
   auto* named = new WindowByName{w->list, w->form.name};
   g_object_set_data_full(G_OBJECT(view), "telvoro-window", named,
                          [](gpointer data) { delete static_cast<WindowByName*>(data); });
   g_signal_connect(view, "load-changed", G_CALLBACK(OnFirstBrowserLoadChanged), named);
   g_signal_connect(view, "load-failed", G_CALLBACK(OnFirstBrowserLoadFailed), named);
-  return view;
+  return control;
 }
 
 void QueueFormAddress(WindowRecord* w, ControlRecord& c) {

@@ -8,9 +8,10 @@
 
 namespace telvoro::shell {
 
-// A new view for a browser control of w. The window's first view is watched
-// until its first load settles; later views share its web process.
-GtkWidget* NewBrowserView(WindowRecord* w);
+// The widget of a new browser control of w (CreateBrowserControl). The window's
+// first control is watched until its first load settles; later controls share
+// its web process.
+GtkWidget* NewBrowserControl(WindowRecord* w);
 // The control's form address, to be loaded once the window has been drawn.
 void QueueFormAddress(WindowRecord* w, ControlRecord& c);
 // Starts the queued form addresses after the window's first draw (or after a

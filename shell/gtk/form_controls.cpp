@@ -135,7 +135,7 @@ void BuildControl(WindowRecord* w, ControlRecord& c) {
       // used: a view takes a while to make, and the window can come up first.
       if (!f.visible && f.text.empty()) break;
       // The browser controls of one window share one web process.
-      c.inner = NewBrowserView(w);
+      c.inner = NewBrowserControl(w);
       if (!f.text.empty()) QueueFormAddress(w, c);
       break;
   }
@@ -232,7 +232,7 @@ bool ControlVisible(const ControlRecord& c) {
 
 void EnsureBrowser(ControlRecord& c) {
   if (c.form.kind != ControlKind::WebBrowser || c.inner) return;
-  c.inner = NewBrowserView(c.window);
+  c.inner = NewBrowserControl(c.window);
   gtk_widget_show(c.inner);
   FixedBoxPut(c.box, c.inner, 0, 0, c.width, c.height);
 }

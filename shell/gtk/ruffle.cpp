@@ -286,11 +286,11 @@ std::string PlayerPage(std::string_view movieAddress) {
     });
   }
   Object.defineProperty(window, "telvoroPlayer", {value: Object.freeze({
-    play: function (address) {
-      // A new address stops what the page still loads: a Ruffle that was still
-      // coming never comes, and the movie needs a page of its own. So does
-      // another origin's movie.
-      if (!ready || players >= kPlayersPerPage) return false;
+    play: function (address, waitForRuffle) {
+      // A new address loading over the page stops what it still loads: a
+      // Ruffle that was still coming never comes, and the movie needs a page
+      // of its own. So does another origin's movie.
+      if ((!ready && !waitForRuffle) || players >= kPlayersPerPage) return false;
       try {
         history.replaceState(null, "", address);
       } catch (e) {
@@ -298,6 +298,14 @@ std::string PlayerPage(std::string_view movieAddress) {
       }
       play(address);
       return true;
+    },
+    // Set aside while pages are shown: the movie stops, Ruffle stays.
+    rest: function () {
+      var last = current;
+      current = null;
+      if (!last) return;
+      last.remove();
+      release(last);
     }
   })});
   play()js";
@@ -309,9 +317,12 @@ std::string PlayerPage(std::string_view movieAddress) {
   return page;
 }
 
-std::string PlayScript(std::string_view movieAddress) {
-  return "window.telvoroPlayer.play(" + ScriptString(movieAddress) + ") === true";
+std::string PlayScript(std::string_view movieAddress, bool waitForRuffle) {
+  return "window.telvoroPlayer.play(" + ScriptString(movieAddress) + (waitForRuffle ? ", true" : ", false") +
+         ") === true";
 }
+
+const char* RestScript() { return "window.telvoroPlayer && window.telvoroPlayer.rest(), true"; }
 
 std::string PageScript() {
   std::string script = "(function () {\n\"use strict\";\n";

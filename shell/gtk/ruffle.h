@@ -58,7 +58,12 @@ std::string PlayerPage(std::string_view movieAddress);
 // in place of the one there, the page's address becoming the movie's own. Its
 // value is true when the page took the movie, anything else when it did not
 // (another page, another origin) and the movie needs a PlayerPage of its own.
-std::string PlayScript(std::string_view movieAddress);
+// A page still starting Ruffle takes it only when waitForRuffle: nothing must
+// load over the page meanwhile, or Ruffle never comes.
+std::string PlayScript(std::string_view movieAddress, bool waitForRuffle = false);
+// A script for a control showing PlayerPage that stops its movie and lets go
+// of its player, keeping Ruffle ready for the next PlayScript.
+const char* RestScript();
 
 // The script put into every frame at document start: Ruffle's settings and a
 // Flash plugin for pages that look for one before writing their <embed>; Ruffle

@@ -63,7 +63,7 @@ struct WindowRecord {
   // The load order of its browser controls (browser_load_order.cpp).
   std::vector<std::string> pendingLoads;  // browser controls whose form address is still to load
   gulong firstDrawHandler = 0;
-  GtkWidget* firstBrowser = nullptr;
+  GtkWidget* firstBrowser = nullptr;     // the widget of its first browser control
   bool firstBrowserSettled = false;       // its first load has committed a page or failed
   std::vector<std::string> waitingLoads;  // other browser controls waiting for that
 };
