@@ -210,15 +210,13 @@ std::string PlayerPage(std::string_view movieAddress) {
   var current = null;
   var starting = Promise.resolve();
   var ready = false;  // Ruffle fetched and compiled
-  // Each player leaves some memory behind in its page (Ruffle keeps a hold on
-  // it) until WebKit's limit on live WebGL contexts is reached: after a few
-  // movies a fresh page starts over, so a long evening of movies stays flat.
-  var kPlayersPerPage = 4;
+  // Ruffle keeps a hold on every player it made, a little memory each: after
+  // many movies a fresh page starts over, so a long evening of movies stays flat.
+  var kPlayersPerPage = 16;
   var players = 0;
 
-  // What a player makes that outlives it until the collector comes: its
-  // audio context and its WebGL context with the canvas's drawing buffers.
-  // Let go of with the player, they do not pile up from movie to movie.
+  // A player's audio context outlives it until the collector comes; it is
+  // closed with the player instead.
   var making = null;  // the player starting now
   var made = new WeakMap();
   function keep(release) {
@@ -239,20 +237,53 @@ std::string PlayerPage(std::string_view movieAddress) {
       }
     };
   }
+
+  // Each player's renderer would make a WebGL context of its own, and WebKit
+  // frees one only when the collector takes its canvas, which may be many
+  // movies later: about 12 MiB each on software GL. The players take turns on
+  // one canvas instead. The next renderer is handed the canvas the last one
+  // has let go of, with its context, once what the last one made in that
+  // context is deleted.
+  var shared = null;     // the canvas whose WebGL context the players share
+  var sharedGl = null;   // that context
+  var glObjects = [];    // what the renderers made in it: [delete method, object]
   var getContext = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function (kind) {
     var context = getContext.apply(this, arguments);
-    if (context && /webgl/i.test(String(kind))) {
-      keep(function () {
-        // Its drawing buffers go with the canvas's size; losing the context
-        // alone keeps them for a restore that never comes.
-        context.canvas.width = context.canvas.height = 1;
-        var lose = context.getExtension("WEBGL_lose_context");
-        if (lose) lose.loseContext();
-      });
+    if (context && !shared && /webgl/i.test(String(kind))) {
+      shared = this;
+      sharedGl = context;
     }
     return context;
   };
+  [window.WebGLRenderingContext, window.WebGL2RenderingContext].forEach(function (type) {
+    if (!type) return;
+    ["Texture", "Buffer", "Program", "Shader", "Framebuffer", "Renderbuffer", "VertexArray", "Sampler", "Query"]
+      .forEach(function (what) {
+        var create = type.prototype["create" + what];
+        if (!create) return;
+        type.prototype["create" + what] = function () {
+          var object = create.apply(this, arguments);
+          if (object && this === sharedGl) glObjects.push(["delete" + what, object]);
+          return object;
+        };
+      });
+  });
+  var createElement = Document.prototype.createElement;
+  Document.prototype.createElement = function (name) {
+    if (making && shared && !shared.isConnected && String(name).toLowerCase() === "canvas") {
+      if (!sharedGl.isContextLost()) {
+        glObjects.splice(0).forEach(function (object) {
+          try { sharedGl[object[0]](object[1]); } catch (e) {}
+        });
+        return shared;
+      }
+      shared = sharedGl = null;  // lost with the GPU: the next renderer makes its own
+      glObjects = [];
+    }
+    return createElement.apply(this, arguments);
+  };
+
   // Every movie gets a player of its own, so nothing of the last one (its
   // state, its error panel) stays; the WebAssembly compiled for the first
   // serves them all. One player starts at a time: Ruffle fails when two start

@@ -33,12 +33,12 @@ NOTICE_PORT = 47803     # the loopback build's notice page
 FLASH = "application/x-shockwave-flash"
 
 BLUE, GREEN, ORANGE, PURPLE, TEAL = "1E90C8", "2EB85C", "E8742A", "7A3FB0", "1AA39A"
-PAGE_PINK, WHITE = "F4B6C2", "FFFFFF"
+PAGE_PINK, WHITE, YELLOW = "F4B6C2", "FFFFFF", "F0D020"
 
 
-def movie(colour, size="680x460", beacon=None):
+def movie(colour, size="680x460", beacon=None, **kw):
     w, h = map(int, size.split("x"))
-    return make_swf.movie(colour, w, h, beacon)
+    return make_swf.movie(colour, w, h, beacon, **kw)
 
 
 def html(body, background=WHITE):
@@ -62,6 +62,8 @@ ROUTES = {
     "/octet/v.swf": ("application/octet-stream", movie(PURPLE)),
     "/movies/green.swf": (FLASH, movie(GREEN)),
     "/movies/orange.swf": (FLASH, movie(ORANGE)),
+    # A shape on its background, and a beacon again every second while it plays.
+    "/movies/square.swf": (FLASH, movie(GREEN, beacon="/beacon", square=YELLOW, frames=24)),
     "/embed.html": ("text/html", html(EMBED + RUFFLE_PROBE)),
     "/object.html": ("text/html", html(OBJECT)),
     # Written only where a Flash plugin shows, as swfobject and its kind decide.
@@ -87,6 +89,8 @@ ROUTES = {
     "/show/redirect.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/redirect;autoplay=0\">"
                                           % PORT).encode()),
     "/show/page.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/page.html;autoplay=0\">" % PORT).encode()),
+    "/show/square.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/movies/square.swf?v=square"
+                                        ";autoplay=0\">" % PORT).encode()),
     "/show/green.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/movies/green.swf;autoplay=0\">"
                                        % PORT).encode()),
     "/show/other.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/movies/orange.swf;autoplay=0\">"
@@ -156,12 +160,15 @@ CASES = {
                                 enter="/show/video.html", enter_early=True),
     # Movies and pages in turn: a movie of the same origin plays in the player
     # page already there (its address, flashvars and beacon its own), also one
-    # reached through a redirect, a page after a movie, a movie after a page, another origin's movie, a movie after
-    # Ruffle's error panel; then a crashed web process brings back the last movie.
+    # reached through a redirect, and one drawn with a shape; a page after a
+    # movie, which stops the movie; a movie after a page, in the player page kept
+    # aside; another origin's movie, a movie after Ruffle's error panel; then a
+    # crashed web process brings back the last movie.
     "telvoro-movies": Case(None, [(340, 250, PURPLE), (668, 448, PURPLE)], env=C_LOCALE, crash=True, steps=[
         ("/show/video.html", BLUE, "v=entered"),
         ("/show/redirect.html", BLUE, "v=moved"),
-        ("/show/page.html", PAGE_PINK, "ruffle=undefined"),
+        ("/show/square.html", [(340, 250, YELLOW), (20, 100, GREEN), (668, 448, GREEN)], "v=square"),
+        ("/show/page.html", PAGE_PINK, "ruffle=undefined", "v=square"),
         ("/show/green.html", GREEN, None),
         ("/show/other.html", ORANGE, None),
         ("/show/broken.html", None, None),
@@ -332,9 +339,18 @@ def run_steps(case, program, origin, server, other, shot):
     x0, y0, _ = origin
     base = "http://127.0.0.1:%d" % PORT
     last = None
-    for path, colour, beacon in case.steps:
+    for path, colour, beacon, *silenced in case.steps:
+        for quiet in silenced:
+            # The movie to be replaced sends its beacon every second, more than once.
+            heard = lambda: sum(r.startswith("/beacon?" + quiet) for r in server.seen())  # noqa: E731
+            end = time.monotonic() + 15
+            while heard() < 2 and time.monotonic() < end:
+                time.sleep(0.2)
+            if heard() < 2:
+                return ["%s: the movie sending %s was heard only %d times" % (path, quiet, heard())]
         type_address(origin, base + path)
         end = time.monotonic() + 40
+        points = colour if isinstance(colour, list) else [(340, 250, colour)]
         while True:
             crash = program.crashed()
             if crash:
@@ -343,7 +359,8 @@ def run_steps(case, program, origin, server, other, shot):
             if colour is None:
                 shown = not panel_missing(shot, x0, y0)
             else:
-                shown = close(pixels(shot, [(x0 + 340, y0 + 250)])[0], colour)
+                seen = pixels(shot, [(x0 + x, y0 + y) for x, y, _ in points])
+                shown = all(close(got, want) for got, (_, _, want) in zip(seen, points))
             if shown and (beacon is None or "/beacon?" + beacon in server.seen() + other.seen()):
                 break
             if time.monotonic() > end:
@@ -351,6 +368,15 @@ def run_steps(case, program, origin, server, other, shot):
                         % (path, colour or "Ruffle's panel", " and beacon " + beacon if beacon else "",
                            server.seen(), other.seen(), describe(program))]
             time.sleep(0.3)
+        for quiet in silenced:
+            # Once replaced, it is still.
+            heard = lambda: sum(r.startswith("/beacon?" + quiet) for r in server.seen())  # noqa: E731
+            time.sleep(1.5)
+            before = heard()
+            time.sleep(3)
+            if heard() != before:
+                return ["%s: the movie sending %s was heard %d more times after it was replaced"
+                        % (path, quiet, heard() - before)]
         last = ROUTES[path][1].decode().split('value="')[1].split('"')[0].split(";")[0]
     if not case.crash:
         return []

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes a tiny uncompressed Flash movie for the tests: one frame of a given
-background colour and, when asked, a beacon that shows the movie's flashvars.
+background colour and, when asked, a beacon that shows the movie's flashvars
+and a square of another colour in the middle, drawn as a shape.
 
-    make_swf.py [--colour RRGGBB] [--size WxH] [--beacon PATH] out.swf
+    make_swf.py [--colour RRGGBB] [--size WxH] [--beacon PATH] [--square RRGGBB] out.swf
 
 The beacon is ActionScript in the first frame:
     loadVariablesNum(PATH + "?v=" + v, 0)
@@ -59,12 +60,46 @@ def beacon_actions(path):
             + b"\x00")
 
 
-def movie(colour, width, height, beacon=None, version=8):
+def square_shape(colour, width_px, height_px):
+    """DefineShape 1: a filled square of half the height, in the middle."""
+    side = height_px // 2 * 20
+    x, y = (width_px * 20 - side) // 2, (height_px * 20 - side) // 2
+    bits = Bits()
+    bits.unsigned(1, 4)  # fill style bits
+    bits.unsigned(0, 4)  # line style bits
+    bits.unsigned(0b000101, 6)  # style change: fill style 1, move to
+    n = max(x.bit_length(), y.bit_length()) + 1
+    bits.unsigned(n, 5)
+    bits.signed(x, n)
+    bits.signed(y, n)
+    bits.unsigned(1, 1)  # fill style 1
+    n = side.bit_length() + 1
+    for dx, dy in ((side, 0), (0, side), (-side, 0), (0, -side)):
+        bits.unsigned(0b11, 2)  # straight edge
+        bits.unsigned(n - 2, 4)
+        bits.unsigned(0, 1)     # horizontal or vertical
+        bits.unsigned(1 if dy else 0, 1)
+        bits.signed(dy or dx, n)
+    bits.unsigned(0, 6)  # end of shape
+    bounds = Bits()
+    m = (x + side).bit_length() + 1
+    bounds.unsigned(m, 5)
+    for v in (x, x + side, y, y + side):
+        bounds.signed(v, m)
+    styles = b"\x01\x00" + bytes.fromhex(colour) + b"\x00"  # one solid fill, no line styles
+    return tag(2, struct.pack("<H", 1) + bounds.bytes() + styles + bits.bytes())
+
+
+def movie(colour, width, height, beacon=None, version=8, square=None, frames=1):
+    """frames > 1 loops: the first frame's beacon is sent again each time round."""
     tags = tag(9, bytes.fromhex(colour))         # SetBackgroundColor
+    if square:
+        tags += square_shape(square, width, height)
+        tags += tag(26, b"\x02" + struct.pack("<HH", 1, 1))  # PlaceObject2: shape 1 at depth 1
     if beacon:
         tags += tag(12, beacon_actions(beacon))  # DoAction
-    tags += tag(1) + tag(0)                       # ShowFrame, End
-    body = rect(width, height) + struct.pack("<HH", 24 << 8, 1) + tags  # 24 frames/s, 1 frame
+    tags += tag(1) * frames + tag(0)              # ShowFrame, End
+    body = rect(width, height) + struct.pack("<HH", 24 << 8, frames) + tags  # 24 frames/s
     return b"FWS" + bytes([version]) + struct.pack("<I", 8 + len(body)) + body
 
 
@@ -73,11 +108,12 @@ def main():
     parser.add_argument("--colour", default="1E90C8")
     parser.add_argument("--size", default="680x460")
     parser.add_argument("--beacon")
+    parser.add_argument("--square")
     parser.add_argument("out")
     args = parser.parse_args()
     width, height = map(int, args.size.split("x"))
     with open(args.out, "wb") as f:
-        f.write(movie(args.colour, width, height, args.beacon))
+        f.write(movie(args.colour, width, height, args.beacon, square=args.square))
 
 
 if __name__ == "__main__":
