@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/gtk/player_deck.h"
 #include "shell/gtk/ruffle.h"
 
 namespace telvoro::shell {
@@ -107,31 +108,15 @@ PlayerState& StateOf(WebKitWebView* view) {
 }
 
 
-// A browser control is a stack of views with one on show. After a Flash movie,
-// its player page, with Ruffle compiled and started, is kept aside while pages
-// are on show, so that the next movie of its origin plays at once instead of
-// waiting for Ruffle to start again. One player page at most is kept; a control
-// that never showed a movie holds one view, and pays nothing for this.
-struct Deck {
-  GtkWidget* stack = nullptr;
-  WebKitWebView* front = nullptr;  // takes the loads; goes on show when it commits a page
-  WebKitWebView* shown = nullptr;  // on show: the front, or the last page until the front commits
-  WebKitWebView* kept = nullptr;   // a player page kept for the next movie of its origin
-};
+// A browser control is a GtkStack of views, one on show; which one, and which
+// player page is kept aside for the next movie, is the PlayerDeck's to say. A
+// control that never showed a movie holds one view, and pays nothing for this.
+WebKitWebView* AsView(PlayerDeck::View view) { return WEBKIT_WEB_VIEW(const_cast<void*>(view)); }
+
+struct Deck;
 constexpr char kDeck[] = "telvoro-deck";
 
 Deck* DeckOf(WebKitWebView* view) { return static_cast<Deck*>(g_object_get_data(G_OBJECT(view), kDeck)); }
-
-// Whether nobody sees the view now: a player page kept aside.
-bool KeptAside(WebKitWebView* view) {
-  const Deck* deck = DeckOf(view);
-  return deck && deck->kept == view && deck->shown != view;
-}
-
-void ShowView(Deck& deck, WebKitWebView* view) {
-  deck.shown = view;
-  gtk_stack_set_visible_child(GTK_STACK(deck.stack), GTK_WIDGET(view));
-}
 
 // Out of the deck now, destroyed once the signal it may be inside of is over.
 void DropView(WebKitWebView* view) {
@@ -147,9 +132,32 @@ void DropView(WebKitWebView* view) {
 }
 
 // The player page set aside stops its movie: no sound, nothing drawn, and its
-// players' contexts let go of, but Ruffle stays ready for the next one.
+// player let go of, but Ruffle stays ready for the next one.
 void RestPlayer(WebKitWebView* view) {
   webkit_web_view_evaluate_javascript(view, ruffle::RestScript(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+GtkWidget* AddView(Deck& deck, GtkWidget* related);
+
+struct Deck final : PlayerDeck::Views {
+  GtkWidget* stack = nullptr;
+  GtkWidget* related = nullptr;  // for the first view: another control's, whose web process it shares
+  std::optional<PlayerDeck> views;
+
+  PlayerDeck::View Add() override {
+    return AddView(*this, views ? GTK_WIDGET(AsView(views->Front())) : related);
+  }
+  void Show(PlayerDeck::View view) override {
+    gtk_stack_set_visible_child(GTK_STACK(stack), GTK_WIDGET(AsView(view)));
+  }
+  void Drop(PlayerDeck::View view) override { DropView(AsView(view)); }
+  void Rest(PlayerDeck::View view) override { RestPlayer(AsView(view)); }
+};
+
+// Whether nobody sees the view now: a player page kept aside.
+bool KeptAside(WebKitWebView* view) {
+  const Deck* deck = DeckOf(view);
+  return deck && deck->views->KeptAside(view);
 }
 
 void TrackPlayerPage(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -244,56 +252,22 @@ gboolean PlayNextMovie(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* err
 // comes back on show in place of the view that brought the answer.
 bool BringBackKeptPlayer(WebKitWebView* view, const std::string& address) {
   Deck* deck = DeckOf(view);
-  if (!deck || deck->front != view || !deck->kept || deck->kept == view) return false;
-  WebKitWebView* player = deck->kept;
+  if (!deck || !deck->views->Kept()) return false;
   const std::optional<std::string> origin = ruffle::Origin(address);
-  if (!origin || origin != ruffle::Origin(StateOf(player).playing)) return false;
-  WebKitWebView* last = deck->shown;
-  deck->kept = nullptr;
-  deck->front = player;
-  ShowView(*deck, player);
-  if (last != player && last != view) DropView(last);
-  DropView(view);
-  PlayNow(player, address, true);
+  if (!origin || origin != ruffle::Origin(StateOf(AsView(deck->views->Kept())).playing)) return false;
+  const PlayerDeck::View player = deck->views->BringBackKept(view);
+  if (!player) return false;
+  PlayNow(AsView(player), address, true);
   return true;
 }
 
-// The front goes on show when it commits a page. The player page it replaces
-// is kept aside, its movie stopped; a new player page on show replaces the kept one.
 void OnDeckLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  Deck* deck = DeckOf(view);
-  if (!deck) return;
-  if (view != deck->front) {
-    // A page out of the front that goes elsewhere on its own is nothing to keep.
-    if (view == deck->kept) deck->kept = nullptr;
-    if (view != deck->shown) DropView(view);
-    return;
-  }
-  const bool player = !StateOf(view).playing.empty();
-  WebKitWebView* last = deck->shown;
-  if (last != view) {
-    ShowView(*deck, view);
-    if (last != deck->kept) {
-      DropView(last);
-    } else if (!player) {
-      RestPlayer(last);
-    }
-  }
-  if (player && deck->kept && deck->kept != view) {
-    DropView(deck->kept);
-    deck->kept = nullptr;
-  }
+  if (Deck* deck = DeckOf(view)) deck->views->Committed(view, !StateOf(view).playing.empty());
 }
 
-// A kept player page whose web process ended is gone; the front, which holds
-// the newest address, is the one loaded again.
 void OnDeckViewTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-  Deck* deck = DeckOf(view);
-  if (!deck || view == deck->front) return;
-  if (view == deck->kept) deck->kept = nullptr;
-  if (view == deck->shown) ShowView(*deck, deck->front);
-  DropView(view);
+  if (Deck* deck = DeckOf(view)) deck->views->Terminated(view);
 }
 
 // A player address that answers with a Flash movie becomes Ruffle's player of
@@ -423,7 +397,7 @@ bool ShownInItsWindow(GtkWidget* widget) {
 // not start a loop.
 void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  if (const Deck* deck = DeckOf(view); deck && deck->front != view) return;  // a player page kept aside
+  if (const Deck* deck = DeckOf(view); deck && deck->views->Front() != view) return;  // a player page kept aside
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || !*uri) return;  // a control that shows nothing loses nothing
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
@@ -558,7 +532,7 @@ GtkWidget* CreateBrowserView(GtkWidget* related) {
 
 namespace {
 
-WebKitWebView* AddView(Deck& deck, GtkWidget* related) {
+GtkWidget* AddView(Deck& deck, GtkWidget* related) {
   GtkWidget* view = CreateBrowserView(related);
   g_object_set_data(G_OBJECT(view), kDeck, &deck);
   // After the player page's own tracking, which tells whether a page is one.
@@ -566,8 +540,10 @@ WebKitWebView* AddView(Deck& deck, GtkWidget* related) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnDeckViewTerminated), nullptr);
   gtk_widget_show(view);
   gtk_container_add(GTK_CONTAINER(deck.stack), view);
-  return WEBKIT_WEB_VIEW(view);
+  return view;
 }
+
+Deck& DeckOfControl(GtkWidget* control) { return *static_cast<Deck*>(g_object_get_data(G_OBJECT(control), kDeck)); }
 
 }  // namespace
 
@@ -585,25 +561,17 @@ GtkWidget* CreateBrowserControl(GtkWidget* related) {
                          nullptr);
                    }),
                    nullptr);
-  deck->front = AddView(*deck, related ? GTK_WIDGET(BrowserControlView(related)) : nullptr);
-  ShowView(*deck, deck->front);
+  deck->related = related ? GTK_WIDGET(BrowserControlView(related)) : nullptr;
+  deck->views.emplace(*deck, deck->Add());
   return deck->stack;
 }
 
-WebKitWebView* BrowserControlView(GtkWidget* control) {
-  return static_cast<Deck*>(g_object_get_data(G_OBJECT(control), kDeck))->front;
-}
+WebKitWebView* BrowserControlView(GtkWidget* control) { return AsView(DeckOfControl(control).views->Front()); }
 
 void LoadInBrowserControl(GtkWidget* control, const char* uri) {
-  Deck& deck = *static_cast<Deck*>(g_object_get_data(G_OBJECT(control), kDeck));
-  // A player page on show is kept while the new address loads beside it: if
-  // that brings a page, the player page waits aside for the next movie.
-  if (deck.front == deck.shown && !StateOf(deck.front).playing.empty()) {
-    if (deck.kept && deck.kept != deck.front) DropView(deck.kept);
-    deck.kept = deck.front;
-    deck.front = AddView(deck, GTK_WIDGET(deck.front));
-  }
-  webkit_web_view_load_uri(deck.front, uri);
+  PlayerDeck& views = *DeckOfControl(control).views;
+  const bool player = !StateOf(AsView(views.Front())).playing.empty();
+  webkit_web_view_load_uri(AsView(views.ViewForLoad(player)), uri);
 }
 
 }  // namespace telvoro::shell

@@ -1,0 +1,60 @@
+#pragma once
+// The views of one browser control: the one that takes the control's loads,
+// the one on show, and the player page of the last movie, kept aside while
+// pages are shown so that the next movie of its origin plays at once instead
+// of waiting for Ruffle to start again. Apart from WebKit, so that every turn
+// can be tested; the views themselves are behind a small interface.
+//
+// At most two views: the front and a kept player page. The one on show is the
+// front, or, until the front commits its first page, the page that was there.
+
+namespace telvoro::shell {
+
+class PlayerDeck {
+ public:
+  using View = const void*;
+
+  // What the deck asks of the views.
+  class Views {
+   public:
+    virtual ~Views() = default;
+    // A new view in the control, sharing its web process; not on show.
+    virtual View Add() = 0;
+    virtual void Show(View view) = 0;
+    // Out of the control, and gone once nothing is using it any more.
+    virtual void Drop(View view) = 0;
+    // A player page set aside stops its movie, keeping Ruffle.
+    virtual void Rest(View view) = 0;
+  };
+
+  PlayerDeck(Views& views, View first);
+
+  View Front() const { return front_; }
+  View Shown() const { return shown_; }
+  View Kept() const { return kept_; }
+  // A kept player page nobody sees.
+  bool KeptAside(View view) const { return view && view == kept_ && view != shown_; }
+
+  // The view that a new address of the control loads in. A player page on
+  // show stays on show and is kept while a new view loads the address beside it.
+  View ViewForLoad(bool frontIsPlayerPage);
+  // A view committed a page; isPlayerPage when it is the player page asked for.
+  void Committed(View view, bool isPlayerPage);
+  // The front answered with a movie of the kept player page's origin: the
+  // kept page becomes the front, on show, and is returned to play the movie;
+  // the answering view goes. Nothing when there is no such page.
+  View BringBackKept(View answering);
+  // A view's web process ended; the front, which holds the newest address,
+  // is the one to load again, and the only one left.
+  void Terminated(View view);
+
+ private:
+  void ShowView(View view);
+
+  Views& views_;
+  View front_;
+  View shown_;
+  View kept_ = nullptr;
+};
+
+}  // namespace telvoro::shell

@@ -1,0 +1,143 @@
+// The turns of a browser control's views: which takes the loads, which shows,
+// which player page is kept aside, and which go. Each case is a run of events
+// and the effects they must have, in order.
+
+#include "shell/gtk/player_deck.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace telvoro::shell {
+namespace {
+
+// Views are named A, B, C... in the order they are made; every effect is written down.
+class RecordingViews final : public PlayerDeck::Views {
+ public:
+  PlayerDeck::View Add() override {
+    const PlayerDeck::View view = ViewNamed(static_cast<char>('A' + made_++));
+    Write("add", view);
+    return view;
+  }
+  void Show(PlayerDeck::View view) override { Write("show", view); }
+  void Drop(PlayerDeck::View view) override { Write("drop", view); }
+  void Rest(PlayerDeck::View view) override { Write("rest", view); }
+
+  static PlayerDeck::View ViewNamed(char name) { return &kNames[name - 'A']; }
+  static std::string Name(PlayerDeck::View view) {
+    return view ? std::string(1, static_cast<char>('A' + (static_cast<const char*>(view) - kNames))) : "-";
+  }
+  void Write(const std::string& what, PlayerDeck::View view) { log_ += (log_.empty() ? "" : ", ") + what + " " + Name(view); }
+  std::string log_;
+
+ private:
+  static constexpr char kNames[8] = {};
+  int made_ = 1;  // A is the control's first view
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> events;  // "load player", "load page", "commit B player", "commit B page", "bring B", "end A"
+  const char* effects;
+  const char* after;  // "front shown kept"
+};
+
+// The control starts with view A; "player" on a load says the front shows a player page.
+const Case kCases[] = {
+    {"a page after a page loads in the same view", {"commit A page", "load page", "commit A page"}, "show A", "A A -"},
+    {"a page after a movie keeps the player page aside, stopped",
+     {"commit A player", "load player", "commit B page"},
+     "show A, add B, show B, rest A",
+     "B B A"},
+    {"a movie of its origin after the page brings the kept page back and the page goes",
+     {"commit A player", "load player", "commit B page", "load page", "bring B"},
+     "show A, add B, show B, rest A, show A, drop B, -> A",
+     "A A -"},
+    {"a movie of its origin answered while the player page still shows: the new view goes",
+     {"commit A player", "load player", "bring B"},
+     "show A, add B, drop B, -> A",
+     "A A -"},
+    {"an answer never shown (a download) leaves the player page on show, and kept",
+     {"commit A player", "load player", "load page"},
+     "show A, add B",
+     "B A A"},
+    {"another origin's player page replaces the kept one",
+     {"commit A player", "load player", "commit B player"},
+     "show A, add B, show B, drop A",
+     "B B -"},
+    {"another origin's movie after a page: its player page replaces the kept one",
+     {"commit A player", "load player", "commit B page", "load page", "commit B player"},
+     "show A, add B, show B, rest A, drop A",
+     "B B -"},
+    {"a second movie page while the kept one is on show is set aside as the next kept one",
+     {"commit A player", "load player", "bring B", "load player", "commit C page"},
+     "show A, add B, drop B, -> A, add C, show C, rest A",
+     "C C A"},
+    {"a kept page going elsewhere on its own is not kept",
+     {"commit A player", "load player", "commit B page", "commit A page"},
+     "show A, add B, show B, rest A, drop A",
+     "B B -"},
+    {"a player page on show going elsewhere while the new view loads goes when that view shows",
+     {"commit A player", "load player", "commit A page", "commit B page"},
+     "show A, add B, show B, drop A",
+     "B B -"},
+    {"nothing to bring back without a kept page, or for a view other than the front",
+     {"bring A", "commit A player", "load player", "bring A"},
+     "show A, -> -, add B, -> -",
+     "B A A"},
+    {"a kept page whose web process ended goes; the front stays",
+     {"commit A player", "load player", "commit B page", "end A", "end B"},
+     "show A, add B, show B, rest A, drop A",
+     "B B -"},
+    {"a player page on show whose web process ended gives way to the loading view",
+     {"commit A player", "load player", "end A"},
+     "show A, add B, show B, drop A",
+     "B B -"},
+};
+
+class PlayerDeckTest : public testing::TestWithParam<Case> {};
+
+TEST_P(PlayerDeckTest, EventsHaveTheirEffects) {
+  const Case& c = GetParam();
+  RecordingViews views;
+  PlayerDeck deck(views, RecordingViews::ViewNamed('A'));
+  for (const std::string& event : c.events) {
+    std::istringstream words(event);
+    std::string verb, name, kind;
+    words >> verb >> name >> kind;
+    if (verb == "load") {
+      const PlayerDeck::View view = deck.ViewForLoad(name == "player");
+      // Loads go to the front, whatever is on show.
+      ASSERT_EQ(view, deck.Front()) << event;
+    } else if (verb == "commit") {
+      deck.Committed(RecordingViews::ViewNamed(name[0]), kind == "player");
+    } else if (verb == "bring") {
+      views.Write("->", deck.BringBackKept(RecordingViews::ViewNamed(name[0])));
+    } else if (verb == "end") {
+      deck.Terminated(RecordingViews::ViewNamed(name[0]));
+    } else {
+      FAIL() << "no such event: " << event;
+    }
+  }
+  EXPECT_EQ(views.log_, c.effects);
+  EXPECT_EQ(RecordingViews::Name(deck.Front()) + " " + RecordingViews::Name(deck.Shown()) + " " +
+                RecordingViews::Name(deck.Kept()),
+            c.after);
+  if (deck.Kept()) {
+    EXPECT_EQ(deck.KeptAside(deck.Kept()), deck.Kept() != deck.Shown());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, PlayerDeckTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           std::string name;
+                           for (const char* p = param.param.name; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace telvoro::shell
