@@ -152,12 +152,13 @@ struct Deck final : PlayerDeck::Views {
   }
   void Drop(PlayerDeck::View view) override { DropView(AsView(view)); }
   void Rest(PlayerDeck::View view) override { RestPlayer(AsView(view)); }
+  void Empty(PlayerDeck::View view) override { webkit_web_view_load_uri(AsView(view), "about:blank"); }
 };
 
-// Whether nobody sees the view now: a player page kept aside.
-bool KeptAside(WebKitWebView* view) {
+// Whether nobody sees the view now: a player page kept aside, or an emptied view.
+bool OutOfSight(WebKitWebView* view) {
   const Deck* deck = DeckOf(view);
-  return deck && deck->views->KeptAside(view);
+  return deck && deck->views->OutOfSight(view);
 }
 
 void TrackPlayerPage(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -397,7 +398,8 @@ bool ShownInItsWindow(GtkWidget* widget) {
 // not start a loop.
 void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  if (const Deck* deck = DeckOf(view); deck && deck->views->Front() != view) return;  // a player page kept aside
+  // Only the front holds an address to load again: not a player page kept aside, nor an emptied view.
+  if (const Deck* deck = DeckOf(view); deck && deck->views->Front() != view) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || !*uri) return;  // a control that shows nothing loses nothing
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
@@ -481,7 +483,7 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
     return TRUE;
   }
   const int shown = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kDialogsShown));
-  if (!gtk_widget_is_visible(GTK_WIDGET(view)) || KeptAside(view) || shown >= kDialogsShownPerPage) return TRUE;
+  if (!gtk_widget_is_visible(GTK_WIDGET(view)) || OutOfSight(view) || shown >= kDialogsShownPerPage) return TRUE;
   g_object_set_data(G_OBJECT(view), kDialogsShown, GINT_TO_POINTER(shown + 1));
   return FALSE;  // WebKit shows it in the control
 }

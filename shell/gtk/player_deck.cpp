@@ -16,12 +16,14 @@ PlayerDeck::View PlayerDeck::ViewForLoad(bool frontIsPlayerPage) {
   if (front_ == shown_ && frontIsPlayerPage) {
     if (kept_ && kept_ != front_) views_.Drop(kept_);
     kept_ = front_;
-    front_ = views_.Add();
+    front_ = spare_ ? spare_ : views_.Add();
+    spare_ = nullptr;
   }
   return front_;
 }
 
 void PlayerDeck::Committed(View view, bool isPlayerPage) {
+  if (view == spare_) return;  // its empty page
   if (view != front_) {
     // A page out of the front that goes elsewhere on its own is nothing to keep.
     if (view == kept_) kept_ = nullptr;
@@ -52,11 +54,18 @@ PlayerDeck::View PlayerDeck::BringBackKept(View answering) {
   front_ = player;
   ShowView(player);
   if (last != player && last != answering) views_.Drop(last);
-  views_.Drop(answering);
+  if (spare_) views_.Drop(spare_);
+  spare_ = answering;
+  views_.Empty(answering);
   return player;
 }
 
 void PlayerDeck::Terminated(View view) {
+  if (view == spare_) {
+    spare_ = nullptr;
+    views_.Drop(view);
+    return;
+  }
   if (view == front_ || (view != kept_ && view != shown_)) return;
   if (view == kept_) kept_ = nullptr;
   if (view == shown_) ShowView(front_);

@@ -5,8 +5,11 @@
 // of waiting for Ruffle to start again. Apart from WebKit, so that every turn
 // can be tested; the views themselves are behind a small interface.
 //
-// At most two views: the front and a kept player page. The one on show is the
-// front, or, until the front commits its first page, the page that was there.
+// At most two views: the front and a kept player page, or, while the kept page
+// is the front again, the view that gave way to it, emptied and kept for the
+// next page (a view made and destroyed for every page would leave some of its
+// memory behind each time). The one on show is the front, or, until the front
+// commits its first page, the page that was there.
 
 namespace telvoro::shell {
 
@@ -25,6 +28,8 @@ class PlayerDeck {
     virtual void Drop(View view) = 0;
     // A player page set aside stops its movie, keeping Ruffle.
     virtual void Rest(View view) = 0;
+    // The view shows nothing any more (an empty page), to be used again.
+    virtual void Empty(View view) = 0;
   };
 
   PlayerDeck(Views& views, View first);
@@ -32,8 +37,10 @@ class PlayerDeck {
   View Front() const { return front_; }
   View Shown() const { return shown_; }
   View Kept() const { return kept_; }
-  // A kept player page nobody sees.
-  bool KeptAside(View view) const { return view && view == kept_ && view != shown_; }
+  View Spare() const { return spare_; }
+  // A view nobody sees or will see before it is given a page: a player page
+  // kept aside, or the emptied one.
+  bool OutOfSight(View view) const { return view && view != shown_ && view != front_; }
 
   // The view that a new address of the control loads in. A player page on
   // show stays on show and is kept while a new view loads the address beside it.
@@ -55,6 +62,7 @@ class PlayerDeck {
   View front_;
   View shown_;
   View kept_ = nullptr;
+  View spare_ = nullptr;
 };
 
 }  // namespace telvoro::shell

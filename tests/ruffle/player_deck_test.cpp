@@ -25,6 +25,7 @@ class RecordingViews final : public PlayerDeck::Views {
   void Show(PlayerDeck::View view) override { Write("show", view); }
   void Drop(PlayerDeck::View view) override { Write("drop", view); }
   void Rest(PlayerDeck::View view) override { Write("rest", view); }
+  void Empty(PlayerDeck::View view) override { Write("empty", view); }
 
   static PlayerDeck::View ViewNamed(char name) { return &kNames[name - 'A']; }
   static std::string Name(PlayerDeck::View view) {
@@ -42,60 +43,69 @@ struct Case {
   const char* name;
   std::vector<std::string> events;  // "load player", "load page", "commit B player", "commit B page", "bring B", "end A"
   const char* effects;
-  const char* after;  // "front shown kept"
+  const char* after;  // "front shown kept spare"
 };
 
 // The control starts with view A; "player" on a load says the front shows a player page.
 const Case kCases[] = {
-    {"a page after a page loads in the same view", {"commit A page", "load page", "commit A page"}, "show A", "A A -"},
+    {"a page after a page loads in the same view", {"commit A page", "load page", "commit A page"}, "show A", "A A - -"},
     {"a page after a movie keeps the player page aside, stopped",
      {"commit A player", "load player", "commit B page"},
      "show A, add B, show B, rest A",
-     "B B A"},
-    {"a movie of its origin after the page brings the kept page back and the page goes",
-     {"commit A player", "load player", "commit B page", "load page", "bring B"},
-     "show A, add B, show B, rest A, show A, drop B, -> A",
-     "A A -"},
-    {"a movie of its origin answered while the player page still shows: the new view goes",
+     "B B A -"},
+    {"a movie of its origin after the page brings the kept page back, and the page's view is emptied",
+     {"commit A player", "load player", "commit B page", "load page", "bring B", "commit B page"},
+     "show A, add B, show B, rest A, show A, empty B, -> A",
+     "A A - B"},
+    {"a movie of its origin answered while the player page still shows: the new view is emptied",
      {"commit A player", "load player", "bring B"},
-     "show A, add B, drop B, -> A",
-     "A A -"},
+     "show A, add B, empty B, -> A",
+     "A A - B"},
+    {"the emptied view takes the next page; no view is made or dropped for it",
+     {"commit A player", "load player", "bring B", "load player", "commit B page", "load page", "bring B",
+      "load player", "bring B"},
+     "show A, add B, empty B, -> A, show B, rest A, show A, empty B, -> A, empty B, -> A",
+     "A A - B"},
     {"an answer never shown (a download) leaves the player page on show, and kept",
      {"commit A player", "load player", "load page"},
      "show A, add B",
-     "B A A"},
+     "B A A -"},
     {"another origin's player page replaces the kept one",
      {"commit A player", "load player", "commit B player"},
      "show A, add B, show B, drop A",
-     "B B -"},
+     "B B - -"},
     {"another origin's movie after a page: its player page replaces the kept one",
      {"commit A player", "load player", "commit B page", "load page", "commit B player"},
      "show A, add B, show B, rest A, drop A",
-     "B B -"},
-    {"a second movie page while the kept one is on show is set aside as the next kept one",
-     {"commit A player", "load player", "bring B", "load player", "commit C page"},
-     "show A, add B, drop B, -> A, add C, show C, rest A",
-     "C C A"},
+     "B B - -"},
+    {"a kept page brought back is kept again for the next page",
+     {"commit A player", "load player", "bring B", "load player", "commit B page"},
+     "show A, add B, empty B, -> A, show B, rest A",
+     "B B A -"},
     {"a kept page going elsewhere on its own is not kept",
      {"commit A player", "load player", "commit B page", "commit A page"},
      "show A, add B, show B, rest A, drop A",
-     "B B -"},
+     "B B - -"},
     {"a player page on show going elsewhere while the new view loads goes when that view shows",
      {"commit A player", "load player", "commit A page", "commit B page"},
      "show A, add B, show B, drop A",
-     "B B -"},
+     "B B - -"},
     {"nothing to bring back without a kept page, or for a view other than the front",
      {"bring A", "commit A player", "load player", "bring A"},
      "show A, -> -, add B, -> -",
-     "B A A"},
+     "B A A -"},
     {"a kept page whose web process ended goes; the front stays",
      {"commit A player", "load player", "commit B page", "end A", "end B"},
      "show A, add B, show B, rest A, drop A",
-     "B B -"},
+     "B B - -"},
+    {"an emptied view whose web process ended goes",
+     {"commit A player", "load player", "bring B", "end B", "load player"},
+     "show A, add B, empty B, -> A, drop B, add C",
+     "C A A -"},
     {"a player page on show whose web process ended gives way to the loading view",
      {"commit A player", "load player", "end A"},
      "show A, add B, show B, drop A",
-     "B B -"},
+     "B B - -"},
 };
 
 class PlayerDeckTest : public testing::TestWithParam<Case> {};
@@ -124,10 +134,15 @@ TEST_P(PlayerDeckTest, EventsHaveTheirEffects) {
   }
   EXPECT_EQ(views.log_, c.effects);
   EXPECT_EQ(RecordingViews::Name(deck.Front()) + " " + RecordingViews::Name(deck.Shown()) + " " +
-                RecordingViews::Name(deck.Kept()),
+                RecordingViews::Name(deck.Kept()) + " " + RecordingViews::Name(deck.Spare()),
             c.after);
+  EXPECT_FALSE(deck.OutOfSight(deck.Front()));
+  EXPECT_FALSE(deck.OutOfSight(deck.Shown()));
   if (deck.Kept()) {
-    EXPECT_EQ(deck.KeptAside(deck.Kept()), deck.Kept() != deck.Shown());
+    EXPECT_EQ(deck.OutOfSight(deck.Kept()), deck.Kept() != deck.Shown());
+  }
+  if (deck.Spare()) {
+    EXPECT_TRUE(deck.OutOfSight(deck.Spare()));
   }
 }
 
