@@ -210,9 +210,11 @@ std::string PlayerPage(std::string_view movieAddress) {
   var current = null;
   var starting = Promise.resolve();
   var ready = false;  // Ruffle fetched and compiled
-  // Ruffle keeps a hold on every player it made, a little memory each: after
-  // many movies a fresh page starts over, so a long evening of movies stays flat.
-  var kPlayersPerPage = 16;
+  // Ruffle keeps a hold on every player it made, about 1 MiB each: after 32
+  // movies (some 30 MiB) a fresh page starts over, so a long evening of movies
+  // stays flat. That start costs Ruffle's start again, and the old page's
+  // memory for a while, so it does not come often.
+  var kPlayersPerPage = 32;
   var players = 0;
 
   // A player's audio context outlives it until the collector comes; it is
