@@ -107,7 +107,6 @@ PlayerState& StateOf(WebKitWebView* view) {
   return *state;
 }
 
-
 // A browser control is a GtkStack of views, one on show; which one, and which
 // player page is kept aside for the next movie, is the PlayerDeck's to say. A
 // control that never showed a movie holds one view, and pays nothing for this.
@@ -142,10 +141,10 @@ GtkWidget* AddView(Deck& deck, GtkWidget* related);
 struct Deck final : PlayerDeck::Views {
   GtkWidget* stack = nullptr;
   GtkWidget* related = nullptr;  // for the first view: another control's, whose web process it shares
-  std::optional<PlayerDeck> views;
+  std::optional<PlayerDeck> turns;  // made once the first view is
 
   PlayerDeck::View Add() override {
-    return AddView(*this, views ? GTK_WIDGET(AsView(views->Front())) : related);
+    return AddView(*this, turns ? GTK_WIDGET(AsView(turns->Front())) : related);
   }
   void Show(PlayerDeck::View view) override {
     gtk_stack_set_visible_child(GTK_STACK(stack), GTK_WIDGET(AsView(view)));
@@ -158,7 +157,7 @@ struct Deck final : PlayerDeck::Views {
 // Whether nobody sees the view now: a player page kept aside, or an emptied view.
 bool OutOfSight(WebKitWebView* view) {
   const Deck* deck = DeckOf(view);
-  return deck && deck->views->OutOfSight(view);
+  return deck && deck->turns->OutOfSight(view);
 }
 
 void TrackPlayerPage(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -253,10 +252,10 @@ gboolean PlayNextMovie(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* err
 // comes back on show in place of the view that brought the answer.
 bool BringBackKeptPlayer(WebKitWebView* view, const std::string& address) {
   Deck* deck = DeckOf(view);
-  if (!deck || !deck->views->Kept()) return false;
+  if (!deck || !deck->turns->Kept()) return false;
   const std::optional<std::string> origin = ruffle::Origin(address);
-  if (!origin || origin != ruffle::Origin(StateOf(AsView(deck->views->Kept())).playing)) return false;
-  const PlayerDeck::View player = deck->views->BringBackKept(view);
+  if (!origin || origin != ruffle::Origin(StateOf(AsView(deck->turns->Kept())).playing)) return false;
+  const PlayerDeck::View player = deck->turns->BringBackKept(view);
   if (!player) return false;
   PlayNow(AsView(player), address, true);
   return true;
@@ -264,11 +263,11 @@ bool BringBackKeptPlayer(WebKitWebView* view, const std::string& address) {
 
 void OnDeckLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  if (Deck* deck = DeckOf(view)) deck->views->Committed(view, !StateOf(view).playing.empty());
+  if (Deck* deck = DeckOf(view)) deck->turns->Committed(view, !StateOf(view).playing.empty());
 }
 
 void OnDeckViewTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-  if (Deck* deck = DeckOf(view)) deck->views->Terminated(view);
+  if (Deck* deck = DeckOf(view)) deck->turns->Terminated(view);
 }
 
 // A player address that answers with a Flash movie becomes Ruffle's player of
@@ -399,7 +398,7 @@ bool ShownInItsWindow(GtkWidget* widget) {
 void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   // Only the front holds an address to load again: not a player page kept aside, nor an emptied view.
-  if (const Deck* deck = DeckOf(view); deck && deck->views->Front() != view) return;
+  if (const Deck* deck = DeckOf(view); deck && deck->turns->Front() != view) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || !*uri) return;  // a control that shows nothing loses nothing
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
@@ -564,16 +563,16 @@ GtkWidget* CreateBrowserControl(GtkWidget* related) {
                    }),
                    nullptr);
   deck->related = related ? GTK_WIDGET(BrowserControlView(related)) : nullptr;
-  deck->views.emplace(*deck, deck->Add());
+  deck->turns.emplace(*deck, deck->Add());
   return deck->stack;
 }
 
-WebKitWebView* BrowserControlView(GtkWidget* control) { return AsView(DeckOfControl(control).views->Front()); }
+WebKitWebView* BrowserControlView(GtkWidget* control) { return AsView(DeckOfControl(control).turns->Front()); }
 
 void LoadInBrowserControl(GtkWidget* control, const char* uri) {
-  PlayerDeck& views = *DeckOfControl(control).views;
-  const bool player = !StateOf(AsView(views.Front())).playing.empty();
-  webkit_web_view_load_uri(AsView(views.ViewForLoad(player)), uri);
+  PlayerDeck& turns = *DeckOfControl(control).turns;
+  const bool player = !StateOf(AsView(turns.Front())).playing.empty();
+  webkit_web_view_load_uri(AsView(turns.ViewForLoad(player)), uri);
 }
 
 }  // namespace telvoro::shell
