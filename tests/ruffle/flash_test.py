@@ -174,6 +174,12 @@ CASES = {
         ("/show/broken.html", None, None),
         ("/show/after-broken.html", PURPLE, None),
     ]),
+    # A crashed web process while a page is on show and a player page is kept
+    # aside: the page comes back, the movie behind it does not.
+    "telvoro-crash-aside": Case(None, [(340, 250, PAGE_PINK)], env=C_LOCALE, crash=True, steps=[
+        ("/show/video.html", BLUE, "v=entered"),
+        ("/show/page.html", PAGE_PINK, "ruffle=undefined"),
+    ]),
 }
 
 
@@ -383,6 +389,10 @@ def run_steps(case, program, origin, server, other, shot):
     path = last.split("/", 3)[3]
     requests = lambda: sum(r == "/" + path for r in server.seen() + other.seen())  # noqa: E731
     before = requests()
+    # A movie is asked for twice (its own answer, then Ruffle's fetch), a page once.
+    again = 1 if (ROUTES["/" + path.split("?")[0]][0] or "").startswith("text/html") else 2
+    movies = lambda: [r for r in server.seen() + other.seen() if r.split("?")[0].endswith(".swf")]  # noqa: E731
+    movies_before = len(movies())
     web = [p for p, name, _ in desktop.process_tree(program.proc.pid) if name == "WebKitWebProcess"]
     if not web:
         return ["no web process to kill"]
@@ -390,13 +400,17 @@ def run_steps(case, program, origin, server, other, shot):
         os.kill(p, signal.SIGKILL)
     line = "the web process crashed showing %s; loading it again" % last
     end = time.monotonic() + 30
-    # Its own answer, then Ruffle's fetch of the movie.
-    while time.monotonic() < end and not (line in program.errors() and requests() >= before + 2):
+    while time.monotonic() < end and not (line in program.errors() and requests() >= before + again):
         time.sleep(0.3)
     if line not in program.errors():
         return ["after the crash: no line %r in %r" % (line, program.errors())]
-    if requests() < before + 2:
+    if requests() < before + again:
         return ["after the crash %s was not played again: %s" % (last, server.seen() + other.seen())]
+    if again == 1:
+        # A page was on show: the player page kept aside out of sight comes back with nothing.
+        time.sleep(3)
+        if len(movies()) != movies_before:
+            return ["after the crash a movie was asked for behind the page: %s" % movies()[movies_before:]]
     return []
 
 
