@@ -248,7 +248,7 @@ std::string PlayerPage(std::string_view movieAddress) {
   // context is deleted.
   var shared = null;     // the canvas whose WebGL context the players share
   var sharedGl = null;   // that context
-  var glObjects = [];    // what the renderers made in it: [delete method, object]
+  var glObjects = new Map();  // what the renderers made in it and still hold, to its delete method
   var getContext = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function (kind) {
     var context = getContext.apply(this, arguments);
@@ -263,11 +263,17 @@ std::string PlayerPage(std::string_view movieAddress) {
     ["Texture", "Buffer", "Program", "Shader", "Framebuffer", "Renderbuffer", "VertexArray", "Sampler", "Query"]
       .forEach(function (what) {
         var create = type.prototype["create" + what];
-        if (!create) return;
+        var remove = type.prototype["delete" + what];
+        if (!create || !remove) return;
         type.prototype["create" + what] = function () {
           var object = create.apply(this, arguments);
-          if (object && this === sharedGl) glObjects.push(["delete" + what, object]);
+          if (object && this === sharedGl) glObjects.set(object, "delete" + what);
           return object;
+        };
+        // What a renderer deletes itself (a movie's frames, say) is not held on to.
+        type.prototype["delete" + what] = function (object) {
+          glObjects.delete(object);
+          return remove.apply(this, arguments);
         };
       });
   });
@@ -275,13 +281,15 @@ std::string PlayerPage(std::string_view movieAddress) {
   Document.prototype.createElement = function (name) {
     if (making && shared && !shared.isConnected && String(name).toLowerCase() === "canvas") {
       if (!sharedGl.isContextLost()) {
-        glObjects.splice(0).forEach(function (object) {
-          try { sharedGl[object[0]](object[1]); } catch (e) {}
+        var left = Array.from(glObjects);
+        glObjects.clear();
+        left.forEach(function (made) {
+          try { sharedGl[made[1]](made[0]); } catch (e) {}
         });
         return shared;
       }
       shared = sharedGl = null;  // lost with the GPU: the next renderer makes its own
-      glObjects = [];
+      glObjects.clear();
     }
     return createElement.apply(this, arguments);
   };
