@@ -9,9 +9,9 @@
 # SECONDS per target (default 600). BUILD_DIR (default build-fuzz) is a clang
 # build with TELVORO_FUZZ; it is configured when it does not exist yet, and the
 # targets are built in it. Each target starts from its seeds in
-# fuzz/corpus/NAME (the resolver: resolve/testdata; never written to) and the corpus its earlier runs grew in
-# BUILD_DIR/fuzz-corpus/NAME; what it finds goes to BUILD_DIR/fuzz-findings/,
-# with its log. Exits 1 when any target finds something (or cannot run).
+# fuzz/corpus/NAME (the resolver: resolve/testdata; never written to) and the
+# corpus its earlier runs grew in BUILD_DIR/fuzz-corpus/NAME; what it finds
+# goes to BUILD_DIR/fuzz-findings/, with its log. Exits 1 when any target finds something (or cannot run).
 # FUZZ_TARGETS="text url" runs only those targets.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

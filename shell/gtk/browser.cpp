@@ -92,7 +92,6 @@ bool WouldBeSaved(WebKitResponsePolicyDecision* decision) {
 struct PlayerState {
   std::string asked;    // the movie whose player page was asked for, until a page commits
   std::string playing;  // the movie the player page on show plays; empty: no player page on show
-  std::string next;     // the movie to play there once the load that answered with it has given way
   unsigned loads = 0;   // loads started so far, to tell whether a newer one began
 };
 constexpr char kPlayerState[] = "telvoro-player";
@@ -162,10 +161,7 @@ bool OutOfSight(WebKitWebView* view) {
 
 void TrackPlayerPage(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   PlayerState& state = StateOf(view);
-  if (event == WEBKIT_LOAD_STARTED) {
-    ++state.loads;
-    state.next.clear();
-  }
+  if (event == WEBKIT_LOAD_STARTED) ++state.loads;
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
   // The page that commits is the player page asked for when it has its address;
@@ -178,7 +174,6 @@ void ForgetPlayerPage(WebKitWebView* view, WebKitWebProcessTerminationReason, gp
   PlayerState& state = StateOf(view);
   state.playing.clear();
   state.asked.clear();
-  state.next.clear();
 }
 
 void ShowPlayerPage(WebKitWebView* view, const std::string& address) {
@@ -188,9 +183,9 @@ void ShowPlayerPage(WebKitWebView* view, const std::string& address) {
   webkit_web_view_load_html(view, ruffle::PlayerPage(address).c_str(), address.c_str());
 }
 
-// A movie of the origin whose player page is on show plays in that page: no
-// new page, no second start of Ruffle. Should the page not take it after all,
-// it gets a player page of its own, unless a newer load has begun meanwhile.
+// A movie handed to a player page that is already there. Should the page not
+// take it after all, it gets a player page of its own, unless a newer load has
+// begun meanwhile.
 struct PendingMovie {
   GWeakRef view;
   std::string address;
@@ -217,47 +212,21 @@ void MovieTaken(GObject* object, GAsyncResult* result, gpointer data) {
   delete pending;
 }
 
-// The player page in view plays this movie in place of its own. Waiting for
-// Ruffle is for a page that nothing is loading over: a new load would stop a
-// Ruffle still coming.
-void PlayNow(WebKitWebView* view, const std::string& address, bool waitForRuffle) {
-  auto* pending = new PendingMovie{{}, address, StateOf(view).loads};
-  g_weak_ref_init(&pending->view, view);
-  webkit_web_view_evaluate_javascript(view, ruffle::PlayScript(address, waitForRuffle).c_str(), -1, nullptr, nullptr,
-                                      nullptr, MovieTaken, pending);
-}
-
-bool PlayInPlayerPage(WebKitWebView* view, const std::string& address) {
-  PlayerState& state = StateOf(view);
-  if (state.playing.empty()) return false;
-  const std::optional<std::string> origin = ruffle::Origin(address);
-  if (!origin || origin != ruffle::Origin(state.playing)) return false;
-  // Not yet: until the load that brought the answer has failed, the control's
-  // address is that load's, and afterwards it falls back to the page's own;
-  // the page takes the movie's address only after that.
-  state.next = address;
-  return true;
-}
-
-gboolean PlayNextMovie(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error, gpointer) {
-  PlayerState& state = StateOf(view);
-  if (state.next.empty() || !LoadWasReplaced(error)) return FALSE;
-  const std::string address = std::move(state.next);
-  state.next.clear();
-  PlayNow(view, address, false);
-  return FALSE;
-}
-
 // A movie of the origin of the player page kept aside plays there: the page
-// comes back on show in place of the view that brought the answer.
+// comes back on show in place of the view that brought the answer. (Every
+// address written to the control while a player page is on show loads beside
+// it, so a player page is kept whenever one could take the movie.)
 bool BringBackKeptPlayer(WebKitWebView* view, const std::string& address) {
   Deck* deck = DeckOf(view);
   if (!deck || !deck->turns->Kept()) return false;
   const std::optional<std::string> origin = ruffle::Origin(address);
   if (!origin || origin != ruffle::Origin(StateOf(AsView(deck->turns->Kept())).playing)) return false;
-  const PlayerDeck::View player = deck->turns->BringBackKept(view);
+  auto* player = AsView(deck->turns->BringBackKept(view));
   if (!player) return false;
-  PlayNow(AsView(player), address, true);
+  auto* pending = new PendingMovie{{}, address, StateOf(player).loads};
+  g_weak_ref_init(&pending->view, player);
+  webkit_web_view_evaluate_javascript(player, ruffle::PlayScript(address).c_str(), -1, nullptr, nullptr, nullptr,
+                                      MovieTaken, pending);
   return true;
 }
 
@@ -293,7 +262,7 @@ bool ShowAsFlashMovie(WebKitWebView* view, WebKitResponsePolicyDecision* respons
   // response stops after its headers.
   const std::string address = uri;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(responseDecision));
-  if (!PlayInPlayerPage(view, address) && !BringBackKeptPlayer(view, address)) ShowPlayerPage(view, address);
+  if (!BringBackKeptPlayer(view, address)) ShowPlayerPage(view, address);
   return true;
 }
 
@@ -526,7 +495,6 @@ GtkWidget* CreateBrowserView(GtkWidget* related) {
   if (shared.ruffle) {
     g_signal_connect(view, "load-changed", G_CALLBACK(TrackPlayerPage), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(ForgetPlayerPage), nullptr);
-    g_signal_connect(view, "load-failed", G_CALLBACK(PlayNextMovie), nullptr);
   }
   return view;
 }

@@ -23,9 +23,9 @@ WebKitWebView* BrowserControlView(GtkWidget* control);
 // Loads an address into the control.
 void LoadInBrowserControl(GtkWidget* control, const char* uri);
 
-// Whether a failed load only gave way to another: a newer address, or Ruffle's
-// player page in place of a movie's own response, or the player page on show
-// playing that movie itself.
+// Whether a failed load only gave way to another: a newer address, or a player
+// page of Ruffle's (a new one, or one kept aside) in place of a movie's own
+// response.
 bool LoadWasReplaced(const GError* error);
 
 }  // namespace telvoro::shell

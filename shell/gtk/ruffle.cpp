@@ -209,7 +209,6 @@ std::string PlayerPage(std::string_view movieAddress) {
   if (!ruffle) return;
   var current = null;
   var starting = Promise.resolve();
-  var ready = false;  // Ruffle fetched and compiled
   // Ruffle keeps a hold on every player it made, about 1 MiB each: after 32
   // movies (some 30 MiB) a fresh page starts over, so a long evening of movies
   // stays flat. That start costs Ruffle's start again, and the old page's
@@ -314,7 +313,7 @@ std::string PlayerPage(std::string_view movieAddress) {
     document.body.appendChild(player);
     starting = starting.then(function () {
       making = player;
-      return player.ruffle().load({url: address}).then(function () { ready = true; }, function () {});
+      return player.ruffle().load({url: address}).catch(function () {});
     }).then(function () {
       making = null;
       if (player !== current && !player.isConnected) {
@@ -327,11 +326,10 @@ std::string PlayerPage(std::string_view movieAddress) {
     });
   }
   Object.defineProperty(window, "telvoroPlayer", {value: Object.freeze({
-    play: function (address, waitForRuffle) {
-      // A new address loading over the page stops what it still loads: a
-      // Ruffle that was still coming never comes, and the movie needs a page
-      // of its own. So does another origin's movie.
-      if ((!ready && !waitForRuffle) || players >= kPlayersPerPage) return false;
+    play: function (address) {
+      // Another origin's movie needs a page of its own (the address cannot
+      // change origin), and so does one after many players.
+      if (players >= kPlayersPerPage) return false;
       try {
         history.replaceState(null, "", address);
       } catch (e) {
@@ -358,9 +356,8 @@ std::string PlayerPage(std::string_view movieAddress) {
   return page;
 }
 
-std::string PlayScript(std::string_view movieAddress, bool waitForRuffle) {
-  return "window.telvoroPlayer.play(" + ScriptString(movieAddress) + (waitForRuffle ? ", true" : ", false") +
-         ") === true";
+std::string PlayScript(std::string_view movieAddress) {
+  return "window.telvoroPlayer.play(" + ScriptString(movieAddress) + ") === true";
 }
 
 const char* RestScript() { return "window.telvoroPlayer && window.telvoroPlayer.rest(), true"; }

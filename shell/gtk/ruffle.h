@@ -58,9 +58,9 @@ std::string PlayerPage(std::string_view movieAddress);
 // in place of the one there, the page's address becoming the movie's own. Its
 // value is true when the page took the movie, anything else when it did not
 // (another page, another origin) and the movie needs a PlayerPage of its own.
-// A page still starting Ruffle takes it only when waitForRuffle: nothing must
-// load over the page meanwhile, or Ruffle never comes.
-std::string PlayScript(std::string_view movieAddress, bool waitForRuffle = false);
+// A page still starting Ruffle takes it all the same and plays it once Ruffle
+// is there.
+std::string PlayScript(std::string_view movieAddress);
 // A script for a control showing PlayerPage that stops its movie and lets go
 // of its player, keeping Ruffle ready for the next PlayScript.
 const char* RestScript();

@@ -345,15 +345,15 @@ def run_steps(case, program, origin, server, other, shot):
     x0, y0, _ = origin
     base = "http://127.0.0.1:%d" % PORT
     last = None
+    heard = lambda query: sum(r.startswith("/beacon?" + query) for r in server.seen())  # noqa: E731
     for path, colour, beacon, *silenced in case.steps:
         for quiet in silenced:
             # The movie to be replaced sends its beacon every second, more than once.
-            heard = lambda: sum(r.startswith("/beacon?" + quiet) for r in server.seen())  # noqa: E731
             end = time.monotonic() + 15
-            while heard() < 2 and time.monotonic() < end:
+            while heard(quiet) < 2 and time.monotonic() < end:
                 time.sleep(0.2)
-            if heard() < 2:
-                return ["%s: the movie sending %s was heard only %d times" % (path, quiet, heard())]
+            if heard(quiet) < 2:
+                return ["%s: the movie sending %s was heard only %d times" % (path, quiet, heard(quiet))]
         type_address(origin, base + path)
         end = time.monotonic() + 40
         points = colour if isinstance(colour, list) else [(340, 250, colour)]
@@ -376,13 +376,12 @@ def run_steps(case, program, origin, server, other, shot):
             time.sleep(0.3)
         for quiet in silenced:
             # Once replaced, it is still.
-            heard = lambda: sum(r.startswith("/beacon?" + quiet) for r in server.seen())  # noqa: E731
             time.sleep(1.5)
-            before = heard()
+            before = heard(quiet)
             time.sleep(3)
-            if heard() != before:
+            if heard(quiet) != before:
                 return ["%s: the movie sending %s was heard %d more times after it was replaced"
-                        % (path, quiet, heard() - before)]
+                        % (path, quiet, heard(quiet) - before)]
         last = ROUTES[path][1].decode().split('value="')[1].split('"')[0].split(";")[0]
     if not case.crash:
         return []
