@@ -63,7 +63,7 @@ expected=(
   usr/bin/telvoro usr/bin/telvoro-resolve
   usr/share/telvoro/tutorial-step1.png usr/share/telvoro/tutorial-step2.png usr/share/telvoro/telvoro.png
   usr/share/telvoro/ruffle/ruffle.js usr/share/telvoro/ruffle/package.json
-  usr/share/applications/telvoro.desktop
+  usr/share/applications/io.github.telvoro.Telvoro.desktop
   usr/share/icons/hicolor/scalable/apps/telvoro.svg usr/share/icons/hicolor/256x256/apps/telvoro.png
   usr/share/metainfo/io.github.telvoro.Telvoro.metainfo.xml
   usr/share/man/man1/telvoro.1.gz usr/share/man/man1/telvoro-resolve.1.gz
@@ -119,7 +119,7 @@ finally:
   ok "telvoro-resolve from the package resolves a loopback page" || fail "telvoro-resolve gave: $resolved"
 
 # --- desktop entry, AppStream, lintian ---
-out=$(desktop-file-validate "$root/usr/share/applications/telvoro.desktop" 2>&1) && [[ -z $out ]] &&
+out=$(desktop-file-validate "$root/usr/share/applications/io.github.telvoro.Telvoro.desktop" 2>&1) && [[ -z $out ]] &&
   ok "desktop-file-validate" || fail "desktop-file-validate: $out"
 out=$(appstreamcli validate --no-net --explain "$root/usr/share/metainfo/io.github.telvoro.Telvoro.metainfo.xml" 2>&1) &&
   ok "appstreamcli validate" || fail "appstreamcli validate: $out"
