@@ -21,11 +21,16 @@ build=${2:-$root/build-fuzz}
 [[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "usage: fuzz.sh [SECONDS] [BUILD_DIR]" >&2; exit 2; }
 read -r -a targets <<<"${FUZZ_TARGETS:-text encoding url request_headers response_headers cookies regex resolve}"
 
-if ! command -v clang++-14 >/dev/null || [[ -z $(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null) ]]; then
-  bash "$root/scripts/setup.sh"
-fi
+# The release's own clang; its libFuzzer runtime lies where that clang's version
+# puts it, so ask the compiler rather than look for the file.
+has_libfuzzer() {
+  command -v clang++ >/dev/null &&
+    echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+      clang++ -fsanitize=fuzzer -x c++ - -o /dev/null 2>/dev/null
+}
+has_libfuzzer || bash "$root/scripts/setup.sh"
 if [[ ! -f $build/CMakeCache.txt ]]; then
-  CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVORO_FUZZ=ON \
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVORO_FUZZ=ON \
     -DTELVORO_TESTS=OFF -DTELVORO_UNIT_ONLY=ON -C "$root/cmake/loopback.cmake" >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target fuzzers >/dev/null

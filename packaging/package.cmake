@@ -72,9 +72,19 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TELVORO_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Not named by any library: the typeface of the Chinese texts of the windows, the
-# web process's sandbox (bwrap) and its filtered session bus, and the CA
-# certificates that the TLS of the notice page and the video pages checks against.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-zenhei, bubblewrap, xdg-dbus-proxy, ca-certificates")
+# web process's sandbox (bwrap) and its filtered session bus, the CA
+# certificates that the TLS of the notice page and the video pages checks
+# against, and GStreamer's decoders of what video sites serve (H.264 and AAC in
+# libav, HEVC and more in the bad set). WebKit only recommends the decoders, as
+# a browser lives without them; a video player whose videos stay black or
+# silent does not, so they are Depends, and an install without recommended
+# packages still plays.
+set(TELVORO_RUNTIME_DEPENDS fonts-wqy-zenhei bubblewrap xdg-dbus-proxy ca-certificates
+    gstreamer1.0-libav gstreamer1.0-plugins-bad)
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${TELVORO_RUNTIME_DEPENDS})
+# For the package check, which expects these besides what dpkg-shlibdeps finds.
+string(JOIN " " runtime_depends_line ${TELVORO_RUNTIME_DEPENDS})
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/runtime-depends.txt "${runtime_depends_line}\n")
 # Ruffle draws with WebGL first (Mesa's drivers, llvmpipe at worst) and falls back
 # to a slower canvas without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, run and test Telvoro.
+# Installs what a fresh Debian 12 or 13 machine lacks to build, run and test Telvoro.
+# Package names are those both releases have; where a release has its own
+# version of a tool (clang), the unversioned package takes the release's default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,11 +10,16 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev libre2-dev libx11-dev
   libgtest-dev libgmock-dev
   fonts-wqy-zenhei bubblewrap xdg-dbus-proxy
+  # the decoders of what video sites serve (H.264, AAC, HEVC, ...): WebKit only recommends them
+  gstreamer1.0-libav gstreamer1.0-plugins-bad
   nodejs npm
   # tests and benchmarks
   xvfb openbox xdotool x11-utils imagemagick curl openssl python3 iproute2 hyperfine dbus-daemon
+  # what the user hears: a PulseAudio server with a null sink, recorded and measured;
+  # test videos made with GStreamer (x264enc is in the ugly set)
+  pulseaudio pulseaudio-utils sox gstreamer1.0-tools gstreamer1.0-plugins-ugly
   # the fuzz targets (bench/fuzz.sh): clang with libFuzzer
-  clang-14 libclang-rt-14-dev
+  clang libclang-rt-dev
   # the Debian package (scripts/package.sh) and its checks
   dpkg-dev file lintian desktop-file-utils appstream man-db
 )

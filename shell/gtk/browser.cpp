@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/gtk/media_report.h"
 #include "shell/gtk/player_deck.h"
 #include "shell/gtk/ruffle.h"
 
@@ -141,6 +142,7 @@ struct Deck final : PlayerDeck::Views {
   GtkWidget* stack = nullptr;
   GtkWidget* related = nullptr;  // for the first view: another control's, whose web process it shares
   std::optional<PlayerDeck> turns;  // made once the first view is
+  bool muted = false;               // a hidden control: nobody would know where the sound comes from
 
   PlayerDeck::View Add() override {
     return AddView(*this, turns ? GTK_WIDGET(AsView(turns->Front())) : related);
@@ -477,11 +479,24 @@ GtkWidget* CreateBrowserView(GtkWidget* related) {
   const Context& shared = SharedContext();
   // A related view shares the other's web process, user content manager
   // (with the page script already in it) and settings.
-  GtkWidget* view = related ? webkit_web_view_new_with_related_view(WEBKIT_WEB_VIEW(related))
-                            : webkit_web_view_new_with_context(shared.context);
-  if (shared.ruffle && !related)
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)),
-                                           shared.ruffle->pageScript);
+  // A related view shares the other's website policies as well. A movie or a
+  // page's video starts with its sound, as the user asked for it by pressing
+  // Enter; WebKit's default would keep it silent until a click into the page,
+  // which nobody is told to make. A page still pauses and mutes its own media.
+  GtkWidget* view = nullptr;
+  if (related) {
+    view = webkit_web_view_new_with_related_view(WEBKIT_WEB_VIEW(related));
+  } else {
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared.context, "website-policies", policies,
+                                   nullptr));
+    g_object_unref(policies);
+  }
+  if (!related) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
+    if (shared.ruffle) webkit_user_content_manager_add_script(content, shared.ruffle->pageScript);
+    WatchMediaFailures(content);
+  }
   g_signal_connect(view, "decide-policy", G_CALLBACK(DecidePolicy), const_cast<Ruffle*>(shared.ruffle));
   g_signal_connect(view, "create", G_CALLBACK(RefuseNewWindow), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(DenyPermission), nullptr);
@@ -507,9 +522,22 @@ GtkWidget* AddView(Deck& deck, GtkWidget* related) {
   // After the player page's own tracking, which tells whether a page is one.
   g_signal_connect(view, "load-changed", G_CALLBACK(OnDeckLoadChanged), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnDeckViewTerminated), nullptr);
+  webkit_web_view_set_is_muted(WEBKIT_WEB_VIEW(view), deck.muted);
   gtk_widget_show(view);
   gtk_container_add(GTK_CONTAINER(deck.stack), view);
   return view;
+}
+
+// A control that is not shown in its window (the notice page's) never sounds;
+// a window that is only hidden for a while (behind the tutorial) keeps its sound.
+void MuteWhileHidden(Deck& deck) {
+  bool muted = !ShownInItsWindow(deck.stack);
+  if (muted == deck.muted) return;
+  deck.muted = muted;
+  gtk_container_foreach(
+      GTK_CONTAINER(deck.stack),
+      [](GtkWidget* view, gpointer data) { webkit_web_view_set_is_muted(WEBKIT_WEB_VIEW(view), *static_cast<bool*>(data)); },
+      &muted);
 }
 
 Deck& DeckOfControl(GtkWidget* control) { return *static_cast<Deck*>(g_object_get_data(G_OBJECT(control), kDeck)); }
@@ -530,6 +558,12 @@ GtkWidget* CreateBrowserControl(GtkWidget* related) {
                          nullptr);
                    }),
                    nullptr);
+  // Shown or hidden with its box: mapped or unmapped then.
+  auto remute = +[](GtkWidget* stack, gpointer) {
+    if (auto* shown = static_cast<Deck*>(g_object_get_data(G_OBJECT(stack), kDeck))) MuteWhileHidden(*shown);
+  };
+  g_signal_connect(deck->stack, "map", G_CALLBACK(remute), nullptr);
+  g_signal_connect(deck->stack, "unmap", G_CALLBACK(remute), nullptr);
   deck->related = related ? GTK_WIDGET(BrowserControlView(related)) : nullptr;
   deck->turns.emplace(*deck, deck->Add());
   return deck->stack;
@@ -538,6 +572,7 @@ GtkWidget* CreateBrowserControl(GtkWidget* related) {
 WebKitWebView* BrowserControlView(GtkWidget* control) { return AsView(DeckOfControl(control).turns->Front()); }
 
 void LoadInBrowserControl(GtkWidget* control, const char* uri) {
+  MuteWhileHidden(DeckOfControl(control));
   PlayerDeck& turns = *DeckOfControl(control).turns;
   const bool player = !StateOf(AsView(turns.Front())).playing.empty();
   webkit_web_view_load_uri(AsView(turns.ViewForLoad(player)), uri);

@@ -45,16 +45,22 @@ field() { dpkg-deb -f "$deb" "$1"; }
   ok "Package telvoro, Version $version, Architecture amd64" ||
   fail "control: Package $(field Package), Version $(field Version), Architecture $(field Architecture)"
 depends=$(field Depends)
-# The package names of Depends, one a line, without their version bounds.
-depends_names=$(tr ',' '\n' <<<"$depends" | sed -E 's/^ *//; s/[ (].*//')
-missing=()
-# What no library names, and what dpkg-shlibdeps must have found in the binaries.
-for p in fonts-wqy-zenhei bubblewrap xdg-dbus-proxy ca-certificates libc6 libstdc++6 libgtk-3-0 \
-         libwebkit2gtk-4.1-0 libcurl4 libre2-9 libglib2.0-0 libx11-6; do
-  grep -qxF -- "$p" <<<"$depends_names" || missing+=("$p")
-done
-((${#missing[@]} == 0)) && ok "Depends ($(grep -c . <<<"$depends_names") entries) names the libraries and run-time needs" ||
-  fail "Depends lacks ${missing[*]}: $depends"
+# Each dependency of a list, alternatives kept together ("a | b"), without version bounds.
+names() { tr ',' '\n' | sed -E 's/\([^)]*\)//g; s/ +/ /g; s/^ //; s/ $//' | grep -v '^$' | sort -u; }
+depends_names=$(names <<<"$depends")
+# What the binaries need, as dpkg-shlibdeps reads them on this machine (each
+# release has its own library package names), and what no library names.
+shlib_dir=$work/shlibdeps
+mkdir -p "$shlib_dir/debian"
+printf 'Source: telvoro\n\nPackage: telvoro\nArchitecture: any\n' >"$shlib_dir/debian/control"
+dpkg-deb -x "$deb" "$shlib_dir/root"
+shlibs=$(cd "$shlib_dir" && dpkg-shlibdeps -O root/usr/bin/telvoro root/usr/bin/telvoro-resolve 2>/dev/null |
+         sed -n 's/^shlibs:Depends=//p')
+expected=$( (names <<<"$shlibs"; tr ' ' '\n' <"$build/packaging/runtime-depends.txt") | grep -v '^$' | sort -u)
+missing=$(comm -23 <(echo "$expected") <(echo "$depends_names") | paste -sd' ')
+[[ -n $shlibs && -z $missing ]] &&
+  ok "Depends ($(grep -c . <<<"$depends_names") entries) names the libraries dpkg-shlibdeps finds and the run-time needs" ||
+  fail "Depends lacks ${missing:-what dpkg-shlibdeps finds (it found nothing)}: $depends"
 
 # --- files ---
 root=$work/root

@@ -12,6 +12,7 @@ the movie (for a movie opened at its own address: the address's query).
 """
 
 import argparse
+import math
 import struct
 
 
@@ -90,9 +91,32 @@ def square_shape(colour, width_px, height_px):
     return tag(2, struct.pack("<H", 1) + bounds.bytes() + styles + bits.bytes())
 
 
-def movie(colour, width, height, beacon=None, version=8, square=None, frames=1):
-    """frames > 1 loops: the first frame's beacon is sent again each time round."""
+TONE_RATE = 44100
+
+
+def tone_samples(hertz=1000, dbfs=-9.0, seconds=1.0):
+    """A sine of peak level dbfs, 16-bit signed mono at TONE_RATE, whole periods."""
+    count = int(TONE_RATE * seconds) // (TONE_RATE // math.gcd(TONE_RATE, hertz)) * (TONE_RATE // math.gcd(TONE_RATE, hertz))
+    peak = 32767 * 10 ** (dbfs / 20)
+    return [int(round(peak * math.sin(2 * math.pi * hertz * i / TONE_RATE))) for i in range(count)]
+
+
+def tone_tags(samples, loops):
+    """DefineSound 1 (uncompressed 16-bit little-endian PCM, 44 kHz, mono) and a
+    StartSound of it that plays it loops times over."""
+    pcm = struct.pack("<%dh" % len(samples), *samples)
+    define = tag(14, struct.pack("<HBI", 1, 0x3 << 4 | 3 << 2 | 1 << 1, len(samples)) + pcm)
+    start = tag(15, struct.pack("<HBH", 1, 0x04, loops))  # SOUNDINFO: HasLoops
+    return define + start
+
+
+def movie(colour, width, height, beacon=None, version=8, square=None, frames=1, tone=None):
+    """frames > 1 loops: the first frame's beacon is sent again each time round.
+    tone: (hertz, dBFS, seconds) of a sine started in the first frame."""
     tags = tag(9, bytes.fromhex(colour))         # SetBackgroundColor
+    if tone:
+        hertz, dbfs, seconds = tone
+        tags += tone_tags(tone_samples(hertz, dbfs), max(1, int(seconds)))
     if square:
         tags += square_shape(square, width, height)
         tags += tag(26, b"\x02" + struct.pack("<HH", 1, 1))  # PlaceObject2: shape 1 at depth 1
@@ -109,11 +133,13 @@ def main():
     parser.add_argument("--size", default="680x460")
     parser.add_argument("--beacon")
     parser.add_argument("--square")
+    parser.add_argument("--tone", type=float, metavar="SECONDS", help="a 1 kHz sine at -9 dBFS for so long")
     parser.add_argument("out")
     args = parser.parse_args()
     width, height = map(int, args.size.split("x"))
     with open(args.out, "wb") as f:
-        f.write(movie(args.colour, width, height, args.beacon, square=args.square))
+        f.write(movie(args.colour, width, height, args.beacon, square=args.square,
+                      tone=(1000, -9.0, args.tone) if args.tone else None))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,358 @@
+#!/usr/bin/env python3
+"""What the user hears, on a private desktop (tests/desktop/sandbox.sh --online)
+with a PulseAudio server of the test's own: a null sink as the default, its
+monitor recorded with parec, the level read with sox.
+
+    sound_test.py --telvoro PATH --artifacts DIR CASE...
+
+Each case starts the program afresh and runs its steps in turn: an address
+entered (or the start, a crash, the window closed), then what must be heard,
+the tone's level within 3 dB or silence, and where asked a colour on screen.
+Movies with a 1 kHz tone are made by make_swf.py; a WebM (VP8, Vorbis) and
+MP4s (H.264, AAC) with the same tone by gst-launch-1.0 at the start.
+"""
+
+import argparse
+import glob
+import math
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import flash_test as ft  # noqa: E402
+import make_swf  # noqa: E402
+
+# The tone's peak is -9 dBFS, so a sine's RMS is 3 dB below: what the sink must carry.
+TONE_DB = -9.0
+TONE_RMS_DB = TONE_DB - 10 * math.log10(2)
+SILENCE_DB = -50.0
+RATE = 44100
+GREEN, ORANGE, PINK, WHITE = ft.GREEN, ft.ORANGE, ft.PAGE_PINK, ft.WHITE
+
+
+def page_with_video(source, muted=False):
+    return ft.html("<video src='%s' autoplay loop%s style='position:fixed;left:0;top:0;width:100%%;height:100%%;"
+                   "object-fit:fill'></video>" % (source, " muted" if muted else ""))
+
+
+def shows(path, port=ft.PORT):
+    """A video page of the third site whose player address is PATH."""
+    return ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d%s;autoplay=0\">" % (port, path)).encode())
+
+
+TONE = (1000, TONE_DB, 120)
+ROUTES = {
+    "/movies/tone.swf": (ft.FLASH, ft.movie(GREEN, tone=TONE)),
+    "/movies/tone-orange.swf": (ft.FLASH, ft.movie(ORANGE, tone=TONE)),
+    "/pages/webm.html": ("text/html", page_with_video("/media/tone.webm")),
+    "/pages/h264.html": ("text/html", page_with_video("/media/h264.mp4", muted=True)),
+    "/pages/h264-aac.html": ("text/html", page_with_video("/media/h264-aac.mp4")),
+    "/show/tone.html": shows("/movies/tone.swf"),
+    "/show/tone-other.html": shows("/movies/tone-orange.swf", ft.OTHER_PORT),
+    "/show/webm.html": shows("/pages/webm.html"),
+    "/show/h264.html": shows("/pages/h264.html"),
+    "/show/h264-aac.html": shows("/pages/h264-aac.html"),
+}
+
+# gst-launch-1.0 pipelines (video part, audio part or None) for the media files.
+VIDEO = ("videotestsrc num-buffers=50 pattern=solid-color foreground-color=0xff%s ! "
+         "video/x-raw,width=320,height=240,framerate=10/1 ! " % GREEN)
+AUDIO = ("audiotestsrc wave=sine freq=1000 volume=%.4f samplesperbuffer=4410 num-buffers=50 ! "
+         "audio/x-raw,rate=44100,channels=1 ! audioconvert ! " % 10 ** (TONE_DB / 20))
+MEDIA = {
+    "/media/tone.webm": ("video/webm", VIDEO + "vp8enc ! webmmux name=m ! filesink location=OUT",
+                         AUDIO + "vorbisenc ! m."),
+    "/media/h264.mp4": ("video/mp4", VIDEO + "x264enc ! video/x-h264,profile=baseline ! mp4mux name=m ! "
+                        "filesink location=OUT", None),
+    "/media/h264-aac.mp4": ("video/mp4", VIDEO + "x264enc ! video/x-h264,profile=baseline ! mp4mux name=m ! "
+                            "filesink location=OUT", AUDIO + "avenc_aac ! m."),
+}
+
+# What each step does, and what must follow: ("enter", page path) | ("start",) |
+# ("crash",) | ("close",); then "sound" or "silence", and a colour at the middle
+# of the player or None.
+CASES = {
+    # Every way a movie or a page's media starts: each sounds, from the first on,
+    # with no click; a page after a movie is silent; closing the window ends all.
+    "sound-movies": [
+        (("start",), "silence", ft.TEAL),
+        (("enter", "/show/tone.html"), "sound", GREEN),          # the first movie
+        (("enter", "/show/page.html"), "silence", PINK),         # a page after a movie
+        (("enter", "/show/tone.html"), "sound", GREEN),          # a movie after a page
+        (("enter", "/show/tone-other.html"), "sound", ORANGE),   # another site's movie
+        (("crash",), "sound", ORANGE),                           # a movie after a crash
+        (("enter", "/show/webm.html"), "sound", None),           # HTML5 <video autoplay>, WebM with Vorbis
+        (("close",), "silence", None),
+    ],
+    # The tutorial movie at start sounds too.
+    "sound-start": [
+        (("start",), "sound", GREEN),
+    ],
+    # The hidden notice page never sounds, even with a video that autoplays.
+    "sound-hidden-notice": [
+        (("start",), "silence", ft.TEAL),
+    ],
+    # H.264 plays with GStreamer's decoders installed: a muted video is seen, one with AAC heard.
+    "h264": [
+        (("start",), "silence", ft.TEAL),
+        (("enter", "/show/h264.html"), "silence", GREEN),
+        (("enter", "/show/h264-aac.html"), "sound", GREEN),
+    ],
+    # Without a decoder the video stays black or silent, and one line of the
+    # log names what is missing.
+    "h264-no-decoder": [
+        (("start",), "silence", ft.TEAL),
+        (("enter", "/show/h264.html"), "log", "could not be decoded (http://127.0.0.1:%d/media/h264.mp4): "
+                                               "no GStreamer decoder here for H.264" % ft.PORT),
+    ],
+    "aac-no-decoder": [
+        (("start",), "silence", ft.TEAL),
+        (("enter", "/show/h264-aac.html"), "log", "a page's sound could not be decoded "
+                                                  "(http://127.0.0.1:%d/media/h264-aac.mp4): "
+                                                  "no GStreamer decoder here for AAC" % ft.PORT),
+    ],
+}
+# GStreamer's plugins that decode a format, hidden (in the sandbox's own mount
+# namespace) as if they were not installed.
+NO_DECODER = {
+    "h264-no-decoder": ["libgstlibav.so", "libgstopenh264.so", "libgstva.so", "libgstv4l2codecs.so", "libgstnvcodec.so"],
+    "aac-no-decoder": ["libgstlibav.so", "libgstfaad.so", "libgstfdkaac.so"],
+}
+
+
+def hide_plugins(names):
+    hidden = []
+    for name in names:
+        for path in glob.glob("/usr/lib/*/gstreamer-1.0/" + name):
+            ft.run("mount", "--bind", "/dev/null", path, check=True)
+            hidden.append(path)
+    return hidden
+
+
+def make_media(folder):
+    for path, (content_type, video, audio) in MEDIA.items():
+        out = os.path.join(folder, os.path.basename(path))
+        pipeline = video.replace("OUT", out) + (" " + audio if audio else "")
+        ft.run("gst-launch-1.0", "-q", *pipeline.split(), check=True)
+        with open(out, "rb") as f:
+            ROUTES[path] = (content_type, f.read())
+
+
+class Sink:
+    """A PulseAudio server of our own with a null sink as its default, and its
+    monitor recorded to a file from the start."""
+
+    def __init__(self, folder):
+        self.raw = os.path.join(folder, "sink.raw")
+        self.log = open(os.path.join(folder, "pulseaudio.log"), "w")
+        self.server = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
+             "-L", "module-native-protocol-unix", "-L", "module-null-sink sink_name=telvoro_test"],
+            stdout=self.log, stderr=self.log)
+        end = time.monotonic() + 20
+        while ft.run("pactl", "info").returncode != 0:
+            if time.monotonic() > end or self.server.poll() is not None:
+                raise RuntimeError("PulseAudio did not start")
+            time.sleep(0.1)
+        ft.run("pactl", "set-default-sink", "telvoro_test", check=True)
+        self.recorder = subprocess.Popen(["parec", "-d", "telvoro_test.monitor", "--raw", "--format=s16le",
+                                          "--rate=%d" % RATE, "--channels=1", "--latency-msec=20"],
+                                         stdout=open(self.raw, "wb"), stderr=self.log)
+        time.sleep(0.5)
+
+    def levels(self, seconds):
+        """The RMS level in dBFS of each tenth of a second of the last SECONDS
+        recorded, as sox reads it."""
+        size = os.path.getsize(self.raw)
+        tenth = RATE // 10 * 2
+        count = int(seconds * 10)
+        start = max(0, size // tenth * tenth - count * tenth)
+        with open(self.raw, "rb") as f:
+            f.seek(start)
+            data = f.read(count * tenth)
+        out = []
+        for i in range(0, len(data) - tenth + 1, tenth):
+            stats = subprocess.run(["sox", "-t", "raw", "-r", str(RATE), "-e", "signed", "-b", "16", "-c", "1", "-",
+                                    "-n", "stats"], input=data[i:i + tenth], capture_output=True).stderr.decode()
+            value = [line.split()[-1] for line in stats.splitlines() if line.startswith("RMS lev dB")]
+            out.append(float(value[0]) if value and value[0] != "-inf" else -200.0)
+        return out
+
+    def sound_ends(self, offset):
+        """Seconds from OFFSET in the recording to the end of its last loud tenth."""
+        with open(self.raw, "rb") as f:
+            f.seek(offset)
+            data = f.read()
+        tenth = RATE // 10 * 2
+        last = 0
+        for i in range(0, len(data) - tenth + 1, tenth):
+            samples = memoryview(data[i:i + tenth]).cast("h")
+            if max(abs(v) for v in samples) > 32768 * 10 ** (SILENCE_DB / 20):
+                last = i // tenth + 1
+        return last / 10
+
+    def stop(self):
+        for proc in (self.recorder, self.server):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+
+
+def heard(sink, want, timeout):
+    """Waits until the last second holds the tone at its level (every tenth
+    within 3 dB), or for a second and a half of silence; the failure, or None."""
+    end = time.monotonic() + timeout
+    levels = []
+    while time.monotonic() < end:
+        if want == "sound":
+            levels = sink.levels(1.0)
+            if len(levels) == 10 and all(abs(level - TONE_RMS_DB) <= 3 for level in levels):
+                return None
+        else:
+            levels = sink.levels(1.5)
+            if len(levels) == 15 and all(level < SILENCE_DB for level in levels):
+                return None
+        time.sleep(0.25)
+    return "wanted %s, heard %s dB in the last tenths" % (
+        "the tone at %.1f dB" % TONE_RMS_DB if want == "sound" else "silence", [round(v, 1) for v in levels])
+
+
+def colour_shown(shot, origin, colour, tolerance):
+    x0, y0, _ = origin
+    got = ft.pixels(shot, [(x0 + 340, y0 + 250)])[0]
+    return ft.close(got, colour, tolerance), got
+
+
+def run_case(name, steps, args, server, other, env):
+    prefix = os.path.join(args.artifacts, name)
+    shot = prefix + ".png"
+    notice_page = os.path.join(ft.SOURCE, "shell/notice/notice.html")
+    if name == "sound-hidden-notice":
+        # The notice page plays a video and a movie with sound in its hidden control.
+        notice_page = os.path.join(os.path.dirname(prefix), name + ".notice.html")
+        with open(notice_page, "w") as f:
+            f.write(page_with_video("http://127.0.0.1:%d/media/tone.webm" % ft.PORT).decode().replace(
+                "</body>", "<embed src='http://127.0.0.1:%d/movies/tone.swf' type='application/x-shockwave-flash' "
+                "width='320' height='240'></body>" % ft.PORT))
+    notice = subprocess.Popen([sys.executable, os.path.join(ft.SOURCE, "tests/desktop/notice_server.py"),
+                               "--port", str(ft.NOTICE_PORT), "--page", notice_page,
+                               "--log", prefix + ".notice.log", "--lifetime", "200"], stdout=subprocess.PIPE)
+    notice.stdout.readline()
+    program = ft.Program([args.telvoro], env, prefix)
+    origin = None
+    try:
+        for number, (action, want, colour) in enumerate(steps, 1):
+            what = "step %d %s" % (number, " ".join(action))
+            if action[0] == "start":
+                end = time.monotonic() + 60
+                while origin is None and time.monotonic() < end:
+                    origin = ft.client_origin(program.proc.pid)
+                    time.sleep(0.2)
+                if origin is None:
+                    return ["no window appeared"]
+            elif action[0] == "enter":
+                ft.type_address(origin, "http://127.0.0.1:%d%s" % (ft.PORT, action[1]))
+            elif action[0] == "crash":
+                web = [p for p, n, _ in ft.desktop.process_tree(program.proc.pid) if n == "WebKitWebProcess"]
+                for p in web:
+                    os.kill(p, signal.SIGKILL)
+                # The sound stops with the process; what counts is that it comes back.
+                time.sleep(1.5)
+            elif action[0] == "close":
+                ft.run("xdotool", "mousemove", str(origin[0] + 200), str(origin[1] + 22), "click", "1")
+                closed_at = os.path.getsize(args.sink.raw)
+                ft.run("xdotool", "key", "alt+F4")
+                try:
+                    program.proc.wait(15)
+                except subprocess.TimeoutExpired:
+                    return ["%s: the program did not end" % what]
+            if want == "log":
+                line = colour
+                try:
+                    ft.desktop.wait_until("the log line", lambda: line in program.errors(), 30)
+                except ft.desktop.Timeout:
+                    return ["%s: no line with %r in the log: %r" % (what, line, program.errors())]
+                lines = [text for text in program.errors().splitlines() if "could not be decoded" in text]
+                if len(lines) != 1:
+                    return ["%s: wanted one line, got %r" % (what, lines)]
+                continue
+            if colour is not None:
+                end = time.monotonic() + 40
+                while True:
+                    crash = program.crashed() if action[0] != "close" else None
+                    if crash:
+                        return ["%s: %s" % (what, crash)]
+                    ft.screenshot(shot)
+                    ok, got = colour_shown(shot, origin, colour, 24)
+                    if ok:
+                        break
+                    if time.monotonic() > end:
+                        return ["%s: the player shows %s, wanted %s" % (what, got, colour)]
+                    time.sleep(0.3)
+            if name == "sound-hidden-notice":
+                ft.desktop.wait_until("the notice page's video and movie fetched",
+                                      lambda: {"/media/tone.webm", "/movies/tone.swf"} <= set(server.seen()), 40)
+                time.sleep(2)
+            problem = heard(args.sink, want, 30 if want == "sound" else 10)
+            if problem:
+                return ["%s: %s" % (what, problem)]
+            if action[0] == "close":
+                print("    the sound ended %.1f s after alt+F4" % args.sink.sound_ends(closed_at), flush=True)
+        if program.proc.poll() is None:
+            ft.screenshot(shot)
+        if all(want != "log" for _, want, _ in steps) and "could not be decoded" in program.errors():
+            return ["a decoder was said to be missing: %r" % program.errors()]
+        return []
+    finally:
+        program.stop()
+        notice.terminate()
+        notice.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--telvoro", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("cases", nargs="+")
+    args = parser.parse_args()
+    os.makedirs(args.artifacts, exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix="telvoro-sound.")
+    make_media(scratch)
+    ft.ROUTES.update(ROUTES)
+    failed = 0
+    for name in args.cases:
+        # The start-up movie is the tutorial's: a tone for the case about it.
+        ft.ROUTES["/player.php/sid/*/v.swf"] = (ft.FLASH, ft.movie(GREEN, tone=TONE) if name == "sound-start"
+                                                else ft.movie(ft.TEAL))
+        args.sink = Sink(scratch)
+        server, other = ft.Server(), ft.Server(ft.OTHER_PORT)
+        try:
+            hidden = hide_plugins(NO_DECODER.get(name, []))
+            try:
+                failures = run_case(name, CASES[name], args, server, other, dict(os.environ))
+            finally:
+                for path in hidden:
+                    ft.run("umount", path)
+        finally:
+            server.stop()
+            other.stop()
+            args.sink.stop()
+            # What the sink carried, kept to listen to.
+            ft.run("sox", "-t", "raw", "-r", str(RATE), "-e", "signed", "-b", "16", "-c", "1", args.sink.raw,
+                   os.path.join(args.artifacts, name + ".sink.flac"))
+            os.remove(args.sink.raw)
+        print("%s %s%s" % ("FAIL" if failures else "ok  ", name, "".join("\n    " + f for f in failures)), flush=True)
+        failed += bool(failures)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
