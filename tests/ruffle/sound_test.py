@@ -51,6 +51,16 @@ ROUTES = {
     "/pages/webm.html": ("text/html", page_with_video("/media/tone.webm")),
     "/pages/h264.html": ("text/html", page_with_video("/media/h264.mp4", muted=True)),
     "/pages/h264-aac.html": ("text/html", page_with_video("/media/h264-aac.mp4")),
+    # A page that starts its videos with sound, then mutes one and pauses the
+    # other once they play, and says so.
+    "/pages/quiet.html": ("text/html", ft.html(
+        "<video id=a src='/media/tone.webm' autoplay loop></video><video id=b src='/media/tone.webm' autoplay loop>"
+        "</video><script>var left = 2; function done() { if (--left === 0) fetch('/beacon?quiet'); }"
+        "a.addEventListener('playing', function () { setTimeout(function () { a.muted = true; done(); }, 500); },"
+        " {once: true});"
+        "b.addEventListener('playing', function () { setTimeout(function () { b.pause(); done(); }, 500); },"
+        " {once: true});</script>")),
+    "/show/quiet.html": shows("/pages/quiet.html"),
     "/show/tone.html": shows("/movies/tone.swf"),
     "/show/tone-other.html": shows("/movies/tone-orange.swf", ft.OTHER_PORT),
     "/show/webm.html": shows("/pages/webm.html"),
@@ -74,7 +84,8 @@ MEDIA = {
 
 # What each step does, and what must follow: ("enter", page path) | ("start",) |
 # ("crash",) | ("close",); then "sound" or "silence", and a colour at the middle
-# of the player or None.
+# of the player, a beacon the page sends first, or None; or "log" and a line
+# the log must hold.
 CASES = {
     # Every way a movie or a page's media starts: each sounds, from the first on,
     # with no click; a page after a movie is silent; closing the window ends all.
@@ -86,6 +97,7 @@ CASES = {
         (("enter", "/show/tone-other.html"), "sound", ORANGE),   # another site's movie
         (("crash",), "sound", ORANGE),                           # a movie after a crash
         (("enter", "/show/webm.html"), "sound", None),           # HTML5 <video autoplay>, WebM with Vorbis
+        (("enter", "/show/quiet.html"), "silence", "/beacon?quiet"),  # a page mutes and pauses its media
         (("close",), "silence", None),
     ],
     # The tutorial movie at start sounds too.
@@ -284,7 +296,12 @@ def run_case(name, steps, args, server, other, env):
                 if len(lines) != 1:
                     return ["%s: wanted one line, got %r" % (what, lines)]
                 continue
-            if colour is not None:
+            if isinstance(colour, str) and colour.startswith("/beacon"):
+                try:
+                    ft.desktop.wait_until(colour, lambda: colour in server.seen(), 40)
+                except ft.desktop.Timeout:
+                    return ["%s: the page never said %s" % (what, colour)]
+            elif colour is not None:
                 end = time.monotonic() + 40
                 while True:
                     crash = program.crashed() if action[0] != "close" else None
