@@ -11,6 +11,8 @@ packages=(
   nodejs npm
   # tests and benchmarks
   xvfb openbox xdotool x11-utils imagemagick curl openssl python3 iproute2 hyperfine dbus-daemon
+  # the fake desktop portal of the hotkey tests (tests/desktop/fake_portal.py)
+  python3-gi gir1.2-glib-2.0
   # the fuzz targets (bench/fuzz.sh): clang with libFuzzer
   clang-14 libclang-rt-14-dev
   # the Debian package (scripts/package.sh) and its checks
