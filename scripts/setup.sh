@@ -18,6 +18,8 @@ packages=(
   # what the user hears: a PulseAudio server with a null sink, recorded and measured;
   # test videos made with GStreamer (x264enc is in the ugly set)
   pulseaudio pulseaudio-utils sox gstreamer1.0-tools gstreamer1.0-plugins-ugly
+  # the fake desktop portal of the hotkey tests (tests/desktop/fake_portal.py)
+  python3-gi gir1.2-glib-2.0
   # the fuzz targets (bench/fuzz.sh): clang with libFuzzer
   clang libclang-rt-dev
   # the Debian package (scripts/package.sh) and its checks

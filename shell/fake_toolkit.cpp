@@ -234,4 +234,30 @@ int FakeToolkit::Run() {
   return endedWith.value_or(0);
 }
 
+
+bool FakeHotkeyDesktop::Grab(int virtualKey) {
+  const bool refused = std::find(refusedGrabs.begin(), refusedGrabs.end(), virtualKey) != refusedGrabs.end();
+  log.push_back("grab " + std::to_string(virtualKey) + (refused ? " refused" : ""));
+  if (!refused) grabbed.push_back(virtualKey);
+  return !refused;
+}
+
+void FakeHotkeyDesktop::Release(int virtualKey) {
+  log.push_back("release " + std::to_string(virtualKey));
+  grabbed.erase(std::remove(grabbed.begin(), grabbed.end(), virtualKey), grabbed.end());
+}
+
+void FakeHotkeyDesktop::OpenPortal() { log.push_back("portal open"); }
+
+void FakeHotkeyDesktop::CreateSession() { log.push_back("portal create session"); }
+
+void FakeHotkeyDesktop::ListShortcuts(const std::string& session) { log.push_back("portal list " + session); }
+
+void FakeHotkeyDesktop::BindShortcuts(const std::string& session,
+                                      const std::vector<HotkeySource::Shortcut>& shortcuts) {
+  std::string line = "portal bind " + session;
+  for (const auto& shortcut : shortcuts) line += " " + shortcut.id + "=" + shortcut.trigger;
+  log.push_back(line);
+}
+
 }  // namespace telvoro::shell

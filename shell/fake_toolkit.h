@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/gtk/hotkey_source.h"
 #include "shell/toolkit.h"
 
 namespace telvoro::shell {
@@ -74,6 +75,22 @@ class FakeToolkit : public Toolkit {
   int nextHotkey_ = 1;
   std::atomic<bool>* busyCancelled_ = nullptr;
   std::string busyWindow_;
+};
+
+// The desktop behind the hotkey source: X11 grabs and the portal's calls,
+// each logged as one line; the test answers the portal's calls itself.
+class FakeHotkeyDesktop : public HotkeySource::Desktop {
+ public:
+  std::vector<int> refusedGrabs;  // keys another client holds
+  std::vector<std::string> log;
+  std::vector<int> grabbed;       // keys grabbed now
+
+  bool Grab(int virtualKey) override;
+  void Release(int virtualKey) override;
+  void OpenPortal() override;
+  void CreateSession() override;
+  void ListShortcuts(const std::string& session) override;
+  void BindShortcuts(const std::string& session, const std::vector<HotkeySource::Shortcut>& shortcuts) override;
 };
 
 std::string Describe(const Ref& ref);

@@ -2,7 +2,7 @@
 // control a call names and hands the work to the part that does it: the
 // loaded windows (window_list), frame and outer rectangle (window_frame),
 // controls (form_controls), browser loads (browser_load_order), message boxes
-// (message_box), hotkeys (x11_hotkeys) and the services that need no window.
+// (message_box), hotkeys (desktop_hotkeys) and the services that need no window.
 
 #include "shell/gtk/gtk_toolkit.h"
 
@@ -12,23 +12,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "shell/gtk/browser_load_order.h"
 #include "shell/gtk/busy_work.h"
 #include "shell/gtk/data_files.h"
+#include "shell/gtk/desktop_hotkeys.h"
 #include "shell/gtk/form_controls.h"
 #include "shell/gtk/message_box.h"
 #include "shell/gtk/window_frame.h"
 #include "shell/gtk/window_list.h"
-#include "shell/gtk/x11_hotkeys.h"
 #include "shell/services.h"
 
 namespace telvoro::shell {
 
 struct GtkToolkit::Impl {
   WindowList windows;
-  X11Hotkeys hotkeys;
 };
 
 GtkToolkit::GtkToolkit(int* argc, char*** argv) : impl_(std::make_unique<Impl>()) {
@@ -180,20 +180,27 @@ void GtkToolkit::OpenAddress(const Text& address) {
   g_object_unref(context);
 }
 
-int GtkToolkit::RegisterHotkey(NativeHandle, NativeHandle sink, int, int virtualKey) {
-  // The sink is a control; its feedback event hears each press.
+int GtkToolkit::RegisterHotkey(NativeHandle owner, NativeHandle sink, int, int virtualKey) {
+  // The sink is a control; its feedback event hears each press, whether an
+  // X11 grab or the desktop's portal saw it.
   WindowList* windows = &impl_->windows;
+  GtkWidget* ownerWindow = nullptr;
+  for (const auto& [name, w] : windows->All())
+    if (reinterpret_cast<NativeHandle>(w->window) == owner) ownerWindow = w->window;
   for (const auto& [name, w] : windows->All()) {
     for (const auto& [controlName, c] : w->controls) {
       if (reinterpret_cast<NativeHandle>(c.box) != sink) continue;
-      return impl_->hotkeys.Grab(virtualKey, [windows, window = name, control = controlName](int id) {
+      // The id is known once the registration returns; presses come later.
+      auto id = std::make_shared<int>(0);
+      *id = DesktopHotkeys::Get().Register(ownerWindow, virtualKey, [windows, window = name, control = controlName, id] {
         WindowRecord* target = windows->Find(window);
         if (!target) return;
         auto it = target->handlers.feedback.find(control);
         if (it == target->handlers.feedback.end()) return;
-        std::function<void()> call = [handler = it->second, id] { handler(id, 0); };
+        std::function<void()> call = [handler = it->second, id = *id] { handler(id, 0); };
         windows->Dispatch(call);
       });
+      return *id;
     }
   }
   return 0;

@@ -18,6 +18,7 @@ struct Grabbed {
   int id;
   KeyCode code;
   X11Hotkeys::Pressed onPress;
+  std::vector<unsigned> modifiers;  // the lock states grabbed
 };
 
 // Grabs live as long as the X connection, that is the process; so does this.
@@ -142,8 +143,24 @@ int X11Hotkeys::Grab(int virtualKey, Pressed onPress) {
     registry.filtering = true;
   }
   const int id = ++registry.lastId;
-  registry.keys.push_back({id, code, std::move(onPress)});
+  registry.keys.push_back({id, code, std::move(onPress), std::move(held)});
   return id;
+}
+
+void X11Hotkeys::Release(int id) {
+  GdkDisplay* gdkDisplay = gdk_display_get_default();
+  if (!gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay)) return;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+  Registry& registry = Keys();
+  for (auto it = registry.keys.begin(); it != registry.keys.end(); ++it) {
+    if (it->id != id) continue;
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    for (const unsigned modifiers : it->modifiers) XUngrabKey(display, it->code, modifiers, registry.root);
+    XFlush(display);
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    registry.keys.erase(it);
+    return;
+  }
 }
 
 }  // namespace telvoro::shell

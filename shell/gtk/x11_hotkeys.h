@@ -13,6 +13,8 @@ class X11Hotkeys {
   // key cannot be had (another client holds it). Each press calls onPress(id) on
   // the main loop.
   int Grab(int virtualKey, Pressed onPress);
+  // Gives the key of a Grab's id back to the desktop; its presses stop.
+  void Release(int id);
 };
 
 }  // namespace telvoro::shell

@@ -66,7 +66,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 # No accessibility bus on a throwaway desktop.
 export NO_AT_BRIDGE=1 GTK_A11Y=none
-unset WAYLAND_DISPLAY SESSION_MANAGER
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE SESSION_MANAGER
 # One locale whatever the machine's: the X tools read and match window names in
 # the locale's encoding (under the C locale of a bare root xdotool sees the
 # Chinese captions as question marks), and GTK's own words follow the language.

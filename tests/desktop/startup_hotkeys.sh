@@ -11,6 +11,19 @@
 #   f10-held  F10 held by another client: F11 still works, F10 does nothing
 #   update    a newer title: Yes opens the download link, then the program ends
 #   offline   no route out: the "无网络：" box, then exit code 0
+#
+# On a Wayland session (WAYLAND_DISPLAY set for the program; the display stays
+# Xvfb, as XWayland would be), with tests/desktop/fake_portal.py as the desktop's
+# GlobalShortcuts portal on the sandbox's private session bus:
+#   portal-bound     the portal binds both keys: the grabs are let go, and its
+#                    Activated acts while another window has the focus; Activated
+#                    of another session, an unknown id, or Deactivated does nothing
+#   portal-early     every Response comes before the method's reply: still bound
+#   portal-known     a version-1 portal that lists both keys already: no second bind
+#   portal-declined  the user declines: F10 and F11 by the X11 grabs
+#   portal-absent    no portal on the bus: the X11 grabs
+#   portal-dies      bound, then the portal's service ends: the grabs come back
+#   x11-session      a portal on the bus, an X11 session: not one call to it
 set -euo pipefail
 
 scenario=$1 telvoro=$2 x_helper=$3 artifacts=$4
@@ -70,8 +83,9 @@ start_notice_server() {
   until_ok 10 grep -q ready "$work/server.out" || fail "notice server did not start"
 }
 
+telvoro_env=()
 start_telvoro() {
-  "$telvoro" >"$work/telvoro.log" 2>&1 &
+  env ${telvoro_env[@]+"${telvoro_env[@]}"} "$telvoro" >"$work/telvoro.log" 2>&1 &
   telvoro_pid=$!
   pids+=("$telvoro_pid")
 }
@@ -176,6 +190,116 @@ check_f11() {
   shot "f11-$what-hidden"
   press F11
   until_ok 5 bar_like "$work/bar-shown.png" || fail "second F11 ($what) did not show the bar"
+}
+
+
+# --- the desktop's portal ------------------------------------------------------
+portal_log=$work/portal.log
+start_portal() {
+  "$python" "$here/fake_portal.py" --mode "$1" --log "$portal_log" --lifetime 240 >"$work/portal.out" 2>&1 &
+  portal_pid=$!
+  pids+=("$portal_pid")
+  until_ok 10 grep -q ready "$work/portal.out" || fail "the fake portal did not start: $(cat "$work/portal.out")"
+}
+portal_send() { "$python" "$here/fake_portal.py" --control "$@" || fail "could not reach the fake portal"; }
+# Free: another client can grab the key in every lock state (and gives it back at once).
+key_free() { [[ $("$x_helper" grab "$1" all 0) == grabbed ]]; }
+key_held() { [[ $("$x_helper" grab "$1" all 0) == refused ]]; }
+portal_called() { grep -q "\"call\": \"$1\"" "$portal_log" 2>/dev/null; }
+
+# The program up on a Wayland session (or not), the window's looks recorded.
+wayland_up() {
+  online_network
+  start_notice_server
+  if [[ $1 == wayland ]]; then
+    telvoro_env=(WAYLAND_DISPLAY=wayland-telvoro-test XDG_SESSION_TYPE=wayland)
+  else
+    telvoro_env=(XDG_SESSION_TYPE=x11)
+  fi
+  start_telvoro
+  main_window_up
+  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+  until_ok 5 active_is "$win" || fail "MainWindow is not active"
+  framed_extents=$(extents)
+  outer0=$(outer)
+  bar_strip "$work/bar-shown.png"
+}
+
+other_window() {
+  xmessage -geometry 300x80+20+20 -title other-window "another program" &
+  pids+=($!)
+  other=$(wait_window '^other-window$' 10) || fail "no other window"
+  xdotool windowactivate --sync "$other" >/dev/null 2>&1 || true
+  until_ok 5 active_is "$other" || fail "the other window did not get the focus"
+}
+
+# What the program asked of the portal: the application id first, then the
+# version, a session, and the two shortcuts over our window.
+check_portal_calls() {
+  "$python" - "$portal_log" "$win" "$1" <<'PY' || fail "portal calls: $(cat "$portal_log")"
+import json, sys
+log, window, expected = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(",")
+calls = [json.loads(line) for line in open(log, encoding="utf-8")]
+names = [c["call"] for c in calls]
+assert names == expected, names
+register = calls[0]
+assert register["args"][0] == "io.github.telvoro.Telvoro", register
+assert all(c["sender"] == register["sender"] for c in calls), calls
+prefix = register["sender"][1:].replace(".", "_")
+for c in calls[2:]:
+    token = c["args"][-1]["handle_token"]
+    assert token and "/" not in token, c
+binds = [c for c in calls if c["call"] == "BindShortcuts"]
+for bind in binds:
+    session, shortcuts, parent, _ = bind["args"]
+    assert session.startswith("/org/freedesktop/portal/desktop/session/" + prefix + "/"), session
+    assert parent == "x11:%x" % window, (parent, window)
+    wanted = {"toggle-frame": ("F10", "边框"), "toggle-address-bar": ("F11", "地址栏")}
+    assert sorted(i for i, _ in shortcuts) == sorted(wanted), shortcuts
+    for i, properties in shortcuts:
+        assert properties["preferred_trigger"] == wanted[i][0], properties
+        assert wanted[i][1] in properties["description"], properties
+PY
+}
+
+# Activated for our session toggles the frame and the bar while another window
+# has the focus, and F10 and F11 by themselves do nothing any more.
+check_activated() {
+  other_window
+  press F10
+  press F11
+  sleep 1
+  framed || fail "F10 acted although the portal has the key"
+  bar_like "$work/bar-shown.png" || fail "F11 acted although the portal has the key"
+  portal_send Activated toggle-frame
+  until_ok 5 frameless || fail "Activated toggle-frame left the frame: $(extents)"
+  until_ok 3 test "$(outer)" == "$outer0" || fail "Activated moved the window: $(outer), was $outer0"
+  active_is "$other" || fail "Activated changed the active window"
+  shot portal-frameless
+  portal_send Activated toggle-frame
+  until_ok 5 framed || fail "a second Activated toggle-frame gave no frame: $(extents)"
+  portal_send Activated toggle-address-bar
+  until_ok 5 bar_unlike "$work/bar-shown.png" || fail "Activated toggle-address-bar did not hide the bar"
+  portal_send Activated toggle-address-bar
+  until_ok 5 bar_like "$work/bar-shown.png" || fail "a second Activated toggle-address-bar did not show the bar"
+
+  step "what is not ours does nothing"
+  portal_send Activated toggle-frame /org/freedesktop/portal/desktop/session/1_99/other
+  portal_send Activated toggle-address-bar /org/freedesktop/portal/desktop/session/1_99/other
+  portal_send Activated toggle-something-else
+  portal_send Deactivated toggle-frame
+  portal_send Deactivated toggle-address-bar
+  sleep 1
+  framed || fail "a signal not ours took the frame"
+  bar_like "$work/bar-shown.png" || fail "a signal not ours hid the bar"
+  kill -0 "$telvoro_pid" || fail "telvoro ended"
+}
+
+# F10 and F11 by the X11 grabs while another window has the focus.
+check_grabs() {
+  other_window
+  check_f10 "$1" "$other"
+  check_f11 "$1"
 }
 
 # --- the scenarios -------------------------------------------------------------
@@ -336,6 +460,58 @@ EOF
     wait_exit 20 || fail "telvoro still runs after OK"
     [[ $status == 0 ]] || fail "exit status $status"
     [[ ! -s $work/requests.log ]] || fail "the notice page was read while offline: $(cat "$work/requests.log")"
+    ;;
+
+  portal-bound | portal-early | portal-known)
+    mode=${scenario#portal-}
+    [[ $mode == bound ]] && mode=bind
+    start_portal "$mode"
+    wayland_up wayland
+    step "the portal binds; the grabs are let go"
+    until_ok 30 key_free F10 || fail "F10 is still grabbed: $(cat "$portal_log" 2>/dev/null)"
+    until_ok 10 key_free F11 || fail "F11 is still grabbed"
+    if [[ $mode == known ]]; then
+      check_portal_calls Register,Get,CreateSession,ListShortcuts
+    else
+      check_portal_calls Register,Get,CreateSession,BindShortcuts
+    fi
+    [[ $(xprop -id "$win" WM_CLASS) == *'"Telvoro"'* ]] || fail "WM_CLASS $(xprop -id "$win" WM_CLASS)"
+    step "Activated"
+    check_activated
+    ;;
+
+  portal-declined)
+    start_portal decline
+    wayland_up wayland
+    until_ok 30 portal_called BindShortcuts || fail "no BindShortcuts"
+    sleep 1
+    key_held F10 || fail "F10 was let go although the user declined"
+    check_grabs declined
+    ;;
+
+  portal-absent)
+    wayland_up wayland
+    check_grabs absent
+    ;;
+
+  portal-dies)
+    start_portal bind
+    wayland_up wayland
+    until_ok 30 key_free F10 || fail "F10 is still grabbed"
+    step "the portal's service ends"
+    kill "$portal_pid"
+    wait "$portal_pid" 2>/dev/null || true
+    until_ok 10 key_held F10 || fail "F10 was not grabbed again"
+    until_ok 10 key_held F11 || fail "F11 was not grabbed again"
+    kill -0 "$telvoro_pid" || fail "telvoro ended with the portal"
+    check_grabs portal-gone
+    ;;
+
+  x11-session)
+    start_portal bind
+    wayland_up x11
+    check_grabs x11
+    [[ ! -s $portal_log ]] || fail "the portal was called on an X11 session: $(cat "$portal_log")"
     ;;
 
   *)

@@ -176,5 +176,27 @@ TEST_F(X11HotkeysTest, AKeyHeldElsewhereIsRefusedWholly) {
   EXPECT_TRUE(PumpUntil([&] { return presses[f9] == 1; }));
 }
 
+// The portal took the key: every lock state of it goes back to the desktop,
+// and the key can be taken again once the portal is gone.
+TEST_F(X11HotkeysTest, AReleasedKeyIsFreeInEveryLockStateAndCanBeTakenAgain) {
+  X11Hotkeys hotkeys;
+  const int f7 = hotkeys.Grab(118, Count);
+  ASSERT_NE(f7, 0);
+  hotkeys.Release(f7);
+  {
+    OtherClient other("F7", "all");
+    ASSERT_EQ(other.Line(), "grabbed");
+    Shell("xdotool key F7");
+    EXPECT_EQ(other.Line(), "pressed");
+  }
+  Pump(0.3);
+  EXPECT_EQ(presses[f7], 0);
+  hotkeys.Release(f7);  // twice is harmless
+  const int again = hotkeys.Grab(118, Count);
+  ASSERT_NE(again, 0);
+  Shell("xdotool key F7");
+  EXPECT_TRUE(PumpUntil([&] { return presses[again] == 1; }));
+}
+
 }  // namespace
 }  // namespace telvoro::shell

@@ -1,0 +1,34 @@
+#pragma once
+// The hotkey source on this desktop: X11 grabs, and on a Wayland session the
+// org.freedesktop.portal.GlobalShortcuts portal on the session bus, reached
+// asynchronously so that start-up never waits for it or for the user's answer
+// in its dialog.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+namespace telvoro::shell {
+
+// The application id the portal knows us by: the name of our desktop entry.
+inline constexpr const char* kApplicationId = "io.github.telvoro.Telvoro";
+
+// True on a Wayland session, where we run through XWayland.
+bool WaylandSession();
+
+// Lives as long as the process, as the grabs do.
+class DesktopHotkeys {
+ public:
+  static DesktopHotkeys& Get();
+  // A key of ours (a Windows virtual-key code); owner is the window the portal's
+  // dialog sits over. A non-zero id, or 0 when the key cannot be had.
+  int Register(GtkWidget* owner, int virtualKey, std::function<void()> onPress);
+
+  struct Impl;
+
+ private:
+  DesktopHotkeys();
+  Impl* impl_;
+};
+
+}  // namespace telvoro::shell
