@@ -108,6 +108,10 @@ class Instance(unittest.TestCase):
         time.sleep(0.3)  # the target's answer to the last position
         desktop.run("xdotool", "mouseup", "1")
         self.assertEqual(helper.stdout.readline().strip(), "ended")
+        # Gone, so that the next source is the only window there.
+        helper.terminate()
+        helper.wait()
+        desktop.window_gone(source)
 
     # --- tests ---
 
@@ -160,10 +164,16 @@ class Instance(unittest.TestCase):
     def test_a_dropped_link_plays_and_a_dropped_file_does_nothing(self):
         self.start()
         self.played(TUTORIAL_ID)
-        # A file onto the player, then a link onto it: drops are handled in
-        # turn, so once the link has played the file's drop is long over.
-        helper, source = self.drag_source("uri-list", b"file:///etc/passwd\r\n")
-        self.drag(helper, source, self.main, 300, 250)
+        # A file onto the player, hostile drops onto it and onto the box, then
+        # a link: drops are handled in turn, so once the link has played the
+        # others are long over.
+        for kind, payload, x, y in [
+                ("uri-list", b"file:///etc/passwd\r\n", 300, 250),
+                ("uri-list", f"{SECOND}\r\n{SECOND}\r\n".encode(), 300, 250),
+                ("text", SECOND.encode() + b"\0javascript:alert(1)", 200, 22),
+                ("text", b"javascript:alert(1)//" + SECOND.encode(), 200, 22)]:
+            helper, source = self.drag_source(kind, payload)
+            self.drag(helper, source, self.main, x, y)
         helper, source = self.drag_source("uri-list", f"# a comment\r\n{FIRST}\r\n".encode())
         self.drag(helper, source, self.main, 300, 250)
         self.played("XFIRST")
