@@ -31,9 +31,10 @@ struct Arrivals {
   std::optional<Text> waiting;  // handed over before the start-up's end
 
   void PlayBox() {
+    const bool outer = playing;
     playing = true;
     Play(toolkit, resolve);
-    playing = false;
+    playing = outer;
   }
 
   void Hand(const Text& address) {
