@@ -24,6 +24,8 @@ constexpr int kEnter = 13;
 
 // What MainWindow's handlers share about addresses that come from outside it.
 struct Arrivals {
+  Arrivals(Toolkit& t, Resolver r) : toolkit(t), resolve(std::move(r)) {}
+
   Toolkit& toolkit;
   Resolver resolve;
   bool startedUp = false;  // the start-up sequence ran to its end
@@ -102,7 +104,7 @@ void OnAddressBoxKey(Toolkit& toolkit, const Resolver& resolve, int keyCode, int
 }
 
 void LoadMainWindow(Toolkit& toolkit, Resolver resolve, std::string firstAddress) {
-  auto arrivals = std::make_shared<Arrivals>(Arrivals{toolkit, resolve});
+  auto arrivals = std::make_shared<Arrivals>(toolkit, std::move(resolve));
   if (WhyNotAnAddress(firstAddress).empty()) arrivals->waiting = Text::FromUtf8(firstAddress);
   WindowHandlers h;
   h.sizeChanged = [&toolkit] { LayOutMainWindow(toolkit); };
