@@ -3,15 +3,18 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtk/gtk.h>
 
 #include <telvoro/config.h>
 
+#include "shell/handed_address.h"
+
 namespace telvoro::shell {
 namespace {
 
-constexpr char kUsage[] = "usage: telvoro [--display=DISPLAY] [OPTION...]\n";
+constexpr char kUsage[] = "usage: telvoro [--display=DISPLAY] [OPTION...] [ADDRESS]\n";
 
 int WrongArguments(const char* why) {
   std::fprintf(stderr, "telvoro: %s\n%sTry 'telvoro --help' for more information.\n", why, kUsage);
@@ -20,7 +23,8 @@ int WrongArguments(const char* why) {
 
 }  // namespace
 
-std::optional<int> ReadCommandLine(int* argc, char*** argv) {
+std::optional<int> ReadCommandLine(int* argc, char*** argv, std::string* address) {
+  address->clear();
   // The name that GTK's option group hands on to the windows' class (WM_CLASS
   // "Telvoro"), whatever name the program was started under.
   g_set_prgname("telvoro");
@@ -28,11 +32,15 @@ std::optional<int> ReadCommandLine(int* argc, char*** argv) {
   GOptionEntry entries[] = {
       {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the version and exit", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
-  GOptionContext* context = g_option_context_new(nullptr);
+  GOptionContext* context = g_option_context_new("[ADDRESS]");
   g_option_context_set_summary(context,
                                "A compact video player above all other windows: paste the address of a\n"
                                "Youku, Tudou or LeTV video page and press Enter. F10 takes away or gives\n"
-                               "back the window's frame, F11 hides or shows the address bar.");
+                               "back the window's frame, F11 hides or shows the address bar.\n"
+                               "\n"
+                               "An ADDRESS is played once the program has started, as if typed into the\n"
+                               "box. When Telvoro already runs on this desktop, that window comes forward\n"
+                               "and plays it, and this start ends at once.");
   g_option_context_add_main_entries(context, entries, nullptr);
   // FALSE: no display is opened while reading; the toolkit opens it.
   g_option_context_add_group(context, gtk_get_option_group(FALSE));
@@ -56,13 +64,9 @@ std::optional<int> ReadCommandLine(int* argc, char*** argv) {
     std::printf("telvoro %s\n", config::kVersion);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  // The player takes no arguments: its addresses are pasted into its window.
-  int first = 1;
-  if (first < *argc && std::string_view((*argv)[first]) == "--") ++first;
-  if (first < *argc) {
-    const std::string why = std::string("unexpected argument '") + (*argv)[first] + "'";
-    return WrongArguments(why.c_str());
-  }
+  const AddressArguments given = AddressFromArguments(std::vector<std::string>(*argv + 1, *argv + *argc));
+  if (!given.wrong.empty()) return WrongArguments(given.wrong.c_str());
+  *address = given.address;
   *argc = 1;
   return std::nullopt;
 }

@@ -163,6 +163,8 @@ int FakeToolkit::MessageBox(const Text& text, int style, const Text& title) {
 
 void FakeToolkit::OpenAddress(const Text& address) { log.push_back("open " + address.ToUtf8()); }
 
+void FakeToolkit::BringForward(const std::string& window) { log.push_back("bring forward " + window); }
+
 int FakeToolkit::RegisterHotkey(NativeHandle, NativeHandle, int modifiers, int virtualKey) {
   int id = nextHotkey_++;
   if (!hotkeyIds.empty()) {

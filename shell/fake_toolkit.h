@@ -42,6 +42,7 @@ class FakeToolkit : public Toolkit {
   Text ReadText(const Ref& ref, TextProperty property) override;
   void WriteText(const Ref& ref, TextProperty property, const Text& value) override;
   NativeHandle Handle(const Ref& ref) override;
+  void BringForward(const std::string& window) override;
   int MessageBox(const Text& text, int style, const Text& title) override;
   void OpenAddress(const Text& address) override;
   int RegisterHotkey(NativeHandle owner, NativeHandle sink, int modifiers, int virtualKey) override;

@@ -1,8 +1,11 @@
 #include "shell/main_window.h"
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "shell/forms.h"
+#include "shell/handed_address.h"
 #include "shell/hotkeys.h"
 #include "shell/startup.h"
 #include "shell/tutorial_window.h"
@@ -18,6 +21,55 @@ const Ref kPlayButton{kMainWindow, "超级按钮1"};
 const Ref kBar{kMainWindow, "分组框1"};
 
 constexpr int kEnter = 13;
+
+// What MainWindow's handlers share about addresses that come from outside it.
+struct Arrivals {
+  Arrivals(Toolkit& t, Resolver r) : toolkit(t), resolve(std::move(r)) {}
+
+  Toolkit& toolkit;
+  Resolver resolve;
+  bool startedUp = false;  // the start-up sequence ran to its end
+  bool playing = false;    // a play waits for its page or shows the tutorial window
+  std::optional<Text> waiting;  // handed over before the start-up's end
+
+  void PlayBox() {
+    const bool outer = playing;
+    playing = true;
+    Play(toolkit, resolve);
+    playing = outer;
+  }
+
+  void Hand(const Text& address) {
+    if (!startedUp) {
+      waiting = address;
+      return;
+    }
+    if (playing) return;
+    toolkit.WriteText(kAddressBox, TextProperty::Text, address);
+    PlayBox();
+  }
+
+  void StartedAgain(const std::string& address) {
+    // MainWindow is hidden while the tutorial window is up: that one is on show.
+    toolkit.BringForward(toolkit.ReadInt(kWindow, IntProperty::Visible) ? kMainWindow : kTutorialWindow);
+    // Any program on the session bus can send one: the command line's rules again.
+    if (address.empty() || !WhyNotAnAddress(address).empty()) return;
+    Hand(Text::FromUtf8(address));
+  }
+
+  void Dropped(DropKind kind, const std::string& payload) {
+    if (const auto link = LinkFromDrop(kind, payload)) Hand(Text::FromUtf8(*link));
+  }
+
+  void FirstActivated() {
+    if (!RunStartUp(toolkit)) return;
+    startedUp = true;
+    if (!waiting) return;
+    const Text address = std::move(*waiting);
+    waiting.reset();
+    Hand(address);
+  }
+};
 
 }  // namespace
 
@@ -51,14 +103,18 @@ void OnAddressBoxKey(Toolkit& toolkit, const Resolver& resolve, int keyCode, int
   if (keyCode == kEnter) Play(toolkit, resolve);
 }
 
-void LoadMainWindow(Toolkit& toolkit, Resolver resolve) {
+void LoadMainWindow(Toolkit& toolkit, Resolver resolve, std::string firstAddress) {
+  auto arrivals = std::make_shared<Arrivals>(toolkit, std::move(resolve));
+  if (WhyNotAnAddress(firstAddress).empty()) arrivals->waiting = Text::FromUtf8(firstAddress);
   WindowHandlers h;
   h.sizeChanged = [&toolkit] { LayOutMainWindow(toolkit); };
-  h.firstActivated = [&toolkit] { RunStartUp(toolkit); };
-  h.clicked["超级按钮1"] = [&toolkit, resolve] { Play(toolkit, resolve); };
-  h.keyPressed["编辑框1"] = [&toolkit, resolve](int keyCode, int modifiers) {
-    OnAddressBoxKey(toolkit, resolve, keyCode, modifiers);
+  h.firstActivated = [arrivals] { arrivals->FirstActivated(); };
+  h.clicked["超级按钮1"] = [arrivals] { arrivals->PlayBox(); };
+  h.keyPressed["编辑框1"] = [arrivals](int keyCode, int /*modifiers*/) {
+    if (keyCode == kEnter) arrivals->PlayBox();
   };
+  h.startedAgain = [arrivals](const std::string& address) { arrivals->StartedAgain(address); };
+  h.dropped = [arrivals](DropKind kind, const std::string& payload) { arrivals->Dropped(kind, payload); };
   h.feedback["标签1"] = [&toolkit](long first, long second) { OnHotkey(toolkit, first, second); };
   toolkit.LoadWindow(MainWindowForm(), std::move(h), false);
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "shell/toolkit.h"
 #include "text/text.h"
@@ -16,7 +17,15 @@ using Resolver = std::function<Text(const Text& pageAddress, const std::atomic<b
 
 // Loads MainWindow, not modal, with its handlers. Play resolves with `resolve`
 // (ResolvePlayerAddress in the program).
-void LoadMainWindow(Toolkit& toolkit, Resolver resolve);
+//
+// Addresses from outside the window go into 编辑框1 and play as Enter would:
+// `firstAddress` (UTF-8, from the command line; empty: none) and any handed
+// over by another start of the program before the start-up sequence has run
+// wait for its end (the last one handed over wins); later ones play at once,
+// as do links dropped on the window. One that comes while a play waits for
+// its page or shows the tutorial window is ignored like a second Enter, with
+// no change. Another start also brings the window on show forward.
+void LoadMainWindow(Toolkit& toolkit, Resolver resolve, std::string firstAddress = {});
 
 // Size changed: the player fills the client area, the bar spans its width with
 // the button 5 pixels from the right edge.

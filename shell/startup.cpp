@@ -33,14 +33,14 @@ Text Utf8ToText(const Bytes& bytes) {
   return Text(Utf8ToGbk(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
-void RunStartUp(Toolkit& toolkit) {
+bool RunStartUp(Toolkit& toolkit) {
   RegexObject linkObject;
   RegexObject countObject;
 
   if (!toolkit.IsOnline()) {
     toolkit.MessageBox(Text::FromUtf8("未检测到网络…"), kMessageBoxStop, Text::FromUtf8("无网络："));
     toolkit.EndProgram(0);
-    return;
+    return false;
   }
 
   const Text noticePage(config::kNoticePage);
@@ -54,6 +54,7 @@ void RunStartUp(Toolkit& toolkit) {
 
   // A page that could not be read has no title; that is no news of a version.
   Text linkPage;
+  bool staying = true;
   if (!title.empty() && title != "4118") {
     const int answer = toolkit.MessageBox(Text::FromUtf8("软件已更新，是否更新最新版本？"), kMessageBoxQuestion,
                                           Text::FromUtf8("Kessan提示："));
@@ -64,6 +65,7 @@ void RunStartUp(Toolkit& toolkit) {
       if (IsWebAddress(link)) toolkit.OpenAddress(link);
       // Carried out once this handler has returned; the rest still runs.
       toolkit.DestroyWindow(kMainWindow.window);
+      staying = false;
     }
   }
 
@@ -84,6 +86,7 @@ void RunStartUp(Toolkit& toolkit) {
     const NativeHandle sink = toolkit.Handle({"MainWindow", "标签1"});
     titleBarHotkey = toolkit.RegisterHotkey(owner, sink, 0, kF10);
   }
+  return staying;
 }
 
 }  // namespace telvoro::shell

@@ -31,6 +31,9 @@ struct Font {
 
 enum class Alignment { Left, Centre };
 
+// What a drop on a window carries: a text/uri-list as it came, or text in UTF-8.
+enum class DropKind { UriList, Text };
+
 // One row of a form's control table. Positions are relative to the client area
 // of the container; of two controls in one container the earlier lies above.
 struct ControlForm {
@@ -70,6 +73,13 @@ struct WindowHandlers {
   std::map<std::string, std::function<void()>> clicked;                           // push buttons
   std::map<std::string, std::function<void(int keyCode, int modifiers)>> keyPressed;  // edit boxes
   std::map<std::string, std::function<void(long first, long second)>> feedback;    // labels (hotkeys)
+  // The program was started again in this desktop session and handed over its
+  // address (UTF-8, unchecked: any program on the session bus may send one;
+  // empty: none). Raised for every loaded window that has it.
+  std::function<void(const std::string& address)> startedAgain;
+  // A window with this handler takes drops of links and text anywhere over it,
+  // its controls included, in place of what they would do with them.
+  std::function<void(DropKind kind, const std::string& payload)> dropped;
 };
 
 // A window ("MainWindow") or one of its controls ("MainWindow", "编辑框1").
@@ -120,6 +130,11 @@ class Toolkit {
   virtual void WriteText(const Ref& ref, TextProperty property, const Text& value) = 0;
   virtual NativeHandle Handle(const Ref& ref) = 0;
 
+  // Raises the window above the others and gives it the focus, as for a
+  // window the user asked for; a minimised one comes back, a hidden one stays
+  // hidden. Its place, size, frame and keep-above stay as they are.
+  virtual void BringForward(const std::string& window) = 0;
+
   // Modal to the program; returns one of the kAnswer values.
   virtual int MessageBox(const Text& text, int style, const Text& title) = 0;
   // Hands the address to the desktop's default handler; the outcome is not looked at.
@@ -140,8 +155,8 @@ class Toolkit {
   // Runs `work` on a thread of its own and returns once it has returned, while
   // this thread goes on serving the windows as a modal loop does: `window`
   // is drawn, moves and shows that it is busy, and its edit boxes and buttons
-  // take no input. Of the program's handlers only the hotkeys' feedback and
-  // size changed run meanwhile. Esc in `window`, or closing it, turns
+  // take no input. Of the program's handlers only the hotkeys' feedback, size
+  // changed, started again and dropped run meanwhile. Esc in `window`, or closing it, turns
   // `cancelled` true; a close is then carried out after the running handler
   // returns. True when the work ran to its end without being cancelled.
   virtual bool RunWhileBusy(const std::string& window,

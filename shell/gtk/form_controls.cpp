@@ -12,6 +12,7 @@
 #include "shell/gtk/browser_load_order.h"
 #include "shell/gtk/data_files.h"
 #include "shell/gtk/fixed_box.h"
+#include "shell/gtk/window_drops.h"
 #include "shell/gtk/virtual_keys.h"
 #include "shell/gtk/window_list.h"
 
@@ -233,6 +234,7 @@ bool ControlVisible(const ControlRecord& c) {
 void EnsureBrowser(ControlRecord& c) {
   if (c.form.kind != ControlKind::WebBrowser || c.inner) return;
   c.inner = NewBrowserControl(c.window);
+  PassDropsToWindow(c);
   gtk_widget_show(c.inner);
   FixedBoxPut(c.box, c.inner, 0, 0, c.width, c.height);
 }

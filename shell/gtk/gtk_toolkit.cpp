@@ -7,6 +7,7 @@
 #include "shell/gtk/gtk_toolkit.h"
 
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "shell/gtk/app_instance.h"
 #include "shell/gtk/browser_load_order.h"
 #include "shell/gtk/busy_work.h"
 #include "shell/gtk/data_files.h"
@@ -31,7 +34,7 @@ struct GtkToolkit::Impl {
   WindowList windows;
 };
 
-GtkToolkit::GtkToolkit(int* argc, char*** argv) : impl_(std::make_unique<Impl>()) {
+GtkToolkit::GtkToolkit(int* argc, char*** argv, GtkApplication* app) : impl_(std::make_unique<Impl>()) {
   g_set_prgname("telvoro");
   // Frames, hotkeys and window placement speak X11; on a Wayland desktop the
   // program runs through XWayland.
@@ -41,6 +44,19 @@ GtkToolkit::GtkToolkit(int* argc, char*** argv) : impl_(std::make_unique<Impl>()
   const std::string icon = FindDataFile("telvoro.png");
   if (!icon.empty()) gtk_window_set_default_icon_from_file(icon.c_str(), nullptr);
   InstallControlStyle();
+  if (!app) return;
+  ListenForLaterStarts(app, [windows = &impl_->windows](const std::string& address) {
+    std::vector<std::string> names;
+    for (const auto& [name, w] : windows->All())
+      if (w->handlers.startedAgain) names.push_back(name);
+    // A handler may destroy windows, or wait while others are loaded.
+    for (const std::string& name : names) {
+      WindowRecord* w = windows->Find(name);
+      if (!w || w->destroying) continue;
+      std::function<void()> call = [handler = w->handlers.startedAgain, address] { handler(address); };
+      windows->Dispatch(call);
+    }
+  });
 }
 
 GtkToolkit::~GtkToolkit() = default;
@@ -165,6 +181,18 @@ NativeHandle GtkToolkit::Handle(const Ref& ref) {
   if (ref.control.empty()) return reinterpret_cast<NativeHandle>(w->window);
   ControlRecord* c = impl_->windows.FindControl(ref);
   return c ? reinterpret_cast<NativeHandle>(c->box) : 0;
+}
+
+void GtkToolkit::BringForward(const std::string& window) {
+  WindowRecord* w = impl_->windows.Find(window);
+  if (!w || !gtk_widget_get_visible(w->window)) return;
+  GdkWindow* shown = gtk_widget_get_window(w->window);
+  // The user asked for it by starting the program again, perhaps from a
+  // terminal that gave no launch time: the server's time now passes the window
+  // manager's focus-stealing check, as the time of a click in the window would.
+  guint32 time = GDK_CURRENT_TIME;
+  if (shown && GDK_IS_X11_WINDOW(shown)) time = gdk_x11_get_server_time(shown);
+  gtk_window_present_with_time(GTK_WINDOW(w->window), time);
 }
 
 int GtkToolkit::MessageBox(const Text& text, int style, const Text& title) {

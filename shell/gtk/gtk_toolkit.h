@@ -1,6 +1,8 @@
 #pragma once
 // Our toolkit on GTK 3, with WebKitGTK views for the web-browser controls.
 
+#include <gtk/gtk.h>
+
 #include <memory>
 
 #include "shell/toolkit.h"
@@ -9,8 +11,9 @@ namespace telvoro::shell {
 
 class GtkToolkit : public Toolkit {
  public:
-  // Opens the display (gtk_init).
-  GtkToolkit(int* argc, char*** argv);
+  // Opens the display (gtk_init), if `app` (ClaimInstance) has not already;
+  // the later starts that `app` hears reach the windows' started-again handlers.
+  GtkToolkit(int* argc, char*** argv, GtkApplication* app = nullptr);
   ~GtkToolkit() override;
 
   void LoadWindow(const WindowForm& form, WindowHandlers handlers, bool modal) override;
@@ -20,6 +23,7 @@ class GtkToolkit : public Toolkit {
   Text ReadText(const Ref& ref, TextProperty property) override;
   void WriteText(const Ref& ref, TextProperty property, const Text& value) override;
   NativeHandle Handle(const Ref& ref) override;
+  void BringForward(const std::string& window) override;
   int MessageBox(const Text& text, int style, const Text& title) override;
   void OpenAddress(const Text& address) override;
   int RegisterHotkey(NativeHandle owner, NativeHandle sink, int modifiers, int virtualKey) override;

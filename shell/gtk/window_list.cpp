@@ -12,6 +12,7 @@
 #include "shell/gtk/browser_load_order.h"
 #include "shell/gtk/fixed_box.h"
 #include "shell/gtk/form_controls.h"
+#include "shell/gtk/window_drops.h"
 #include "shell/gtk/window_frame.h"
 
 namespace telvoro::shell {
@@ -68,6 +69,7 @@ WindowRecord* WindowList::Build(const WindowForm& form, WindowHandlers handlers)
   gtk_container_add(GTK_CONTAINER(w->window), w->client);
   BuildControls(w);
   SetUpFrame(w);
+  TakeDrops(w);
   g_signal_connect(w->window, "delete-event", G_CALLBACK(OnDelete), w);
   g_signal_connect(w->window, "configure-event", G_CALLBACK(OnConfigure), w);
   g_signal_connect(w->window, "notify::is-active", G_CALLBACK(OnActive), w);

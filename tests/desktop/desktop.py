@@ -123,8 +123,9 @@ class Program:
     def __init__(self, argv, log_path, env=None):
         self.log_path = log_path
         self._log = open(log_path, "wb")
-        self.process = subprocess.Popen(argv, stdout=self._log, stderr=subprocess.STDOUT,
-                                        env=dict(os.environ, **(env or {})))
+        # A variable set to None is taken away.
+        merged = {k: v for k, v in dict(os.environ, **(env or {})).items() if v is not None}
+        self.process = subprocess.Popen(argv, stdout=self._log, stderr=subprocess.STDOUT, env=merged)
 
     def running(self):
         return self.process.poll() is None

@@ -14,6 +14,8 @@ import unittest
 TELVORO = RESOLVE = VERSION = None
 
 NO_DISPLAY = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+# No session bus either: a telvoro of the caller's desktop must not be reached.
+NO_DISPLAY["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/telvoro-test-bus"
 
 
 def run(*argv):
@@ -50,9 +52,13 @@ class CommandLine(unittest.TestCase):
             (["-x"], 2, [], [usage], True, False),
             (["--version=1"], 2, [], [usage], True, False),
             (["--display"], 2, [], [usage, "--display"], True, False),
-            # The player takes no addresses on its command line.
-            (["http://127.0.0.1/v.html"], 2, [], [usage, "http://127.0.0.1/v.html"], True, False),
-            (["--", "--version"], 2, [], [usage], True, False),
+            (["--help"], 0, ["[ADDRESS]"], [], False, True),
+            # One address at most, on one line; checked before any display or bus.
+            (["http://127.0.0.1/a", "http://127.0.0.1/b"], 2, [], [usage, "http://127.0.0.1/b"], True, False),
+            (["--", "http://127.0.0.1/a", "--version"], 2, [], [usage, "--version"], True, False),
+            (["http://127.0.0.1/a", "--bogus"], 2, [], [usage, "--bogus"], True, False),
+            (["http://127.0.0.1/a\nhttp://127.0.0.1/b"], 2, [], [usage], True, False),
+            ([""], 2, [], [usage], True, False),
         ]
         for args, code, out, err, no_out, no_err in cases:
             self.check([TELVORO] + args, code, out, err, no_out, no_err)
@@ -60,12 +66,16 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(run(TELVORO, "--version")[1], f"telvoro {VERSION}\n")
 
     def test_telvoro_without_display_after_reading_its_options(self):
-        # Nothing asked of the command line: the toolkit tries the display and
-        # fails with 1, as the man page says, not with a usage error.
-        code, out, err = run(TELVORO)
-        self.assertEqual(code, 1, err)
-        self.assertIn("cannot open display", err)
-        self.assertNotIn("usage", err)
+        # Nothing wrong with the command line: the toolkit tries the display and
+        # fails with 1, as the man page says, not with a usage error. Whatever
+        # session bus the caller has, the test's own: no other instance is
+        # handed the address.
+        for args in ([], ["http://127.0.0.1:9/v.html"], ["--", "-looks-like-an-option"]):
+            with self.subTest(args=args):
+                code, out, err = run(TELVORO, *args)
+                self.assertEqual(code, 1, err)
+                self.assertIn("cannot open display", err)
+                self.assertNotIn("usage", err)
 
     def test_telvoro_resolve(self):
         usage = "usage: telvoro-resolve ADDRESS"
