@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-namespace telvoro::shell {
+#include "shell/gtk/application_id.h"
 
-inline constexpr char kApplicationId[] = "io.github.telvoro.Telvoro";
+namespace telvoro::shell {
 
 // Registers the application. When another instance already holds the name,
 // hands it `address` (UTF-8; empty: none), sets *handedOver and returns

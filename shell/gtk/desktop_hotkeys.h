@@ -8,10 +8,9 @@
 
 #include <functional>
 
-namespace telvoro::shell {
+#include "shell/gtk/application_id.h"
 
-// The application id the portal knows us by: the name of our desktop entry.
-inline constexpr const char* kApplicationId = "io.github.telvoro.Telvoro";
+namespace telvoro::shell {
 
 // True on a Wayland session, where we run through XWayland.
 bool WaylandSession();
