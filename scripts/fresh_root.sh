@@ -38,6 +38,13 @@ deb $mirror $release-updates main
 deb $security $release-security main
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+# The certificate authorities this machine adds for its own network (a proxy's),
+# which a new machine on the same network would be given too.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  chroot "$root" update-ca-certificates >/dev/null 2>&1 || true
+fi
 [[ -s $root/etc/machine-id ]] || (cat /proc/sys/kernel/random/uuid | tr -d - >"$root/etc/machine-id")
 rm -rf "$root/src/telvoro"
 mkdir -p "$root/src"
@@ -55,7 +62,7 @@ run_in_root() {
     mkdir -p "$root/run"
     mount -t tmpfs tmpfs "$root/run"
     exec chroot "$root" env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      LANG=C.UTF-8 CI=true bash -c "cd /src/telvoro && $*"' run "$root" "$@"
+      LANG=C.UTF-8 CI=true NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt bash -c "cd /src/telvoro && $*"' run "$root" "$@"
 }
 
 status=0
