@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace telvoro {
 namespace {
@@ -249,16 +254,32 @@ inline char32_t DecodeGbk(std::string_view s, std::size_t& i) {
   return kReplacement;
 }
 
-// Length of the run of ASCII bytes starting at i.
+// Length of the run of ASCII bytes starting at i. Whole pages are mostly
+// ASCII: sixteen bytes at a time where the machine has SSE2, else eight, and
+// the first byte of 0x80 or more found from the mask, never by a byte loop.
+// Every load lies wholly inside the string.
 inline std::size_t AsciiRun(std::string_view s, std::size_t i) {
   const std::size_t start = i;
-  while (i + 8 <= s.size()) {
+  const char* const p = s.data();
+  const std::size_t n = s.size();
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) - start;
+    i += 16;
+  }
+#endif
+  while (i + 8 <= n) {
     std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ull) break;
+    std::memcpy(&w, p + i, 8);
+    w &= 0x8080808080808080ull;
+    if (w != 0) {
+      if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(w) / 8 - start;
+      break;
+    }
     i += 8;
   }
-  while (i < s.size() && static_cast<Byte>(s[i]) < 0x80) ++i;
+  while (i < n && static_cast<Byte>(p[i]) < 0x80) ++i;
   return i - start;
 }
 
@@ -303,30 +324,56 @@ std::size_t GbkOffsetOfUtf8Offset(std::string_view gbk, std::size_t utf8Offset) 
   return i;
 }
 
-bool Utf8SurvivesGbk(std::string_view utf8) {
-  // Per BMP code point: 0 not asked yet, 1 comes back, 2 does not. A small
-  // table of its own keeps this check, run over whole pages, in the cache.
-  static std::array<std::atomic<std::uint8_t>, 0x10000> comesBack{};
-  for (std::size_t i = 0; i < utf8.size();) {
-    if (const std::size_t run = AsciiRun(utf8, i)) {
-      i += run;
-      continue;
-    }
-    // A malformed sequence decodes as U+FFFD, which has no GBK form: it fails too.
-    const char32_t cp = DecodeUtf8(utf8, i);
-    if (cp > 0xFFFF) return false;
-    std::uint8_t state = comesBack[cp].load(std::memory_order_relaxed);
-    if (state == 0) {
-      const std::uint32_t v = GbkOf(cp);
-      const Byte first = static_cast<Byte>(((v >> 16) & 3) == 2 ? (v >> 8) & 0xFF : v & 0xFF);
-      const bool back = ((v >> 16) & 3) == 2 ? first >= 0x81 && LookUpPair(first, static_cast<Byte>(v & 0xFF)) == cp
-                                              : first == 0x80 && cp == 0x20AC;
-      state = back ? 1 : 2;
-      comesBack[cp].store(state, std::memory_order_relaxed);
-    }
-    if (state != 1) return false;
+namespace {
+
+// Per BMP code point: 0 not asked yet, 1 comes back, 2 does not. A small table
+// of its own keeps this check, run over whole pages, in the cache.
+std::array<std::atomic<std::uint8_t>, 0x10000> comesBack{};
+
+bool ComesBack(char32_t cp) {
+  std::uint8_t state = comesBack[cp].load(std::memory_order_relaxed);
+  if (state == 0) {
+    const std::uint32_t v = GbkOf(cp);
+    const Byte first = static_cast<Byte>(((v >> 16) & 3) == 2 ? (v >> 8) & 0xFF : v & 0xFF);
+    const bool back = ((v >> 16) & 3) == 2 ? first >= 0x81 && LookUpPair(first, static_cast<Byte>(v & 0xFF)) == cp
+                                            : first == 0x80 && cp == 0x20AC;
+    state = back ? 1 : 2;
+    comesBack[cp].store(state, std::memory_order_relaxed);
   }
-  return true;
+  return state == 1;
+}
+
+}  // namespace
+
+bool Utf8SurvivesGbk(std::string_view utf8) {
+  const auto* const p = reinterpret_cast<const Byte*>(utf8.data());
+  const std::size_t n = utf8.size();
+  std::size_t i = 0;
+  for (;;) {
+    i += AsciiRun(utf8, i);
+    if (i == n) return true;
+    // Chinese text comes in runs of three-byte characters: those, and the
+    // two-byte ones, are read here without DecodeUtf8's general checks. The
+    // lead bytes E0 and ED narrow their second byte's range and go the general
+    // way, as does every sequence cut short or malformed.
+    do {
+      const Byte b0 = p[i];
+      char32_t cp;
+      if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 &&
+          (p[i + 2] & 0xC0) == 0x80) {
+        cp = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+        i += 3;
+      } else if (b0 >= 0xC2 && b0 <= 0xDF && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
+        cp = (static_cast<char32_t>(b0 & 0x1F) << 6) | (p[i + 1] & 0x3F);
+        i += 2;
+      } else {
+        // A malformed sequence decodes as U+FFFD, which has no GBK form: it fails too.
+        cp = DecodeUtf8(utf8, i);
+        if (cp > 0xFFFF) return false;
+      }
+      if (!ComesBack(cp)) return false;
+    } while (i < n && p[i] >= 0x80);
+  }
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

@@ -61,6 +61,50 @@ TEST(Encoding, Utf8SurvivesGbkExactlyWhenTheRoundTripIsTheIdentity) {
     EXPECT_EQ(Utf8SurvivesGbk(utf8), GbkToUtf8(Utf8ToGbk(utf8)) == utf8) << utf8;
 }
 
+// The scans skip ASCII many bytes at a time and read the common characters
+// of Chinese text without the general decoder: a character placed at every
+// offset of an ASCII run, across the widths of those steps, and cut short at
+// the very end, must read as it does alone.
+TEST(Encoding, CharactersReadAlikeWhereverAnAsciiRunEnds) {
+  const std::string characters[] = {
+      "\xE4\xB8\xAD",              // 中, three bytes
+      "\xE4\xB8\xAD\xE6\x96\x87",  // 中文, two in a row
+      "\xC2\xA7",                  // §, two bytes, in GBK
+      "\xC3\xA4",                  // ä, two bytes, not in GBK (a look-alike)
+      "\xE2\x82\xAC",              // the euro sign, one GBK byte
+      "\xE0\xA4\x85",              // lead byte E0, second byte range narrowed
+      "\xED\x9F\xBB",              // lead byte ED, last character before the surrogates
+      "\xED\xA0\x80",              // an encoded surrogate
+      "\xF0\x9F\x98\x80",          // four bytes, beyond the BMP
+      "\xFF",                      // never starts UTF-8
+      "\x80",                      // a lone continuation byte
+      "\xE4\xB8",                  // cut short by the ASCII after it
+      "\xE4\x41\xAD",              // an ASCII byte inside a sequence
+      "\xC2",                      // a two-byte lead before ASCII
+      "\xE4\xB8\xAD\xFF",          // malformed right after a good character
+  };
+  for (const std::string& c : characters) {
+    const std::string gbk = Utf8ToGbk(c);
+    const bool survives = GbkToUtf8(gbk) == c;
+    for (std::size_t before = 0; before <= 40; ++before) {
+      for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{17}}) {
+        const std::string head(before, 'a'), tail(after, 'z');
+        const std::string utf8 = head + c + tail;
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(c) << " after " << before << " before " << after);
+        EXPECT_EQ(Utf8ToGbk(utf8), head + gbk + tail);
+        EXPECT_EQ(GbkLengthOfUtf8(utf8), before + gbk.size() + after);
+        EXPECT_EQ(Utf8SurvivesGbk(utf8), survives);
+        EXPECT_EQ(GbkToUtf8(head + gbk + tail), head + GbkToUtf8(gbk) + tail);
+        // The string cut short inside the character: nothing is read past its end.
+        for (std::size_t cut = 1; cut < c.size(); ++cut) {
+          const std::string part = head + c.substr(0, cut);
+          EXPECT_EQ(Utf8SurvivesGbk(part), GbkToUtf8(Utf8ToGbk(part)) == part);
+        }
+      }
+    }
+  }
+}
+
 TEST(Encoding, ConvertStrict) {
   EXPECT_EQ(ConvertStrict("\xE4\xB8\xAD", "UTF-8", "GBK"), std::optional<std::string>("\xD6\xD0"));
   EXPECT_EQ(ConvertStrict("\xE4\xB8", "UTF-8", "GBK"), std::nullopt);             // truncated
