@@ -105,6 +105,45 @@ TEST(Encoding, CharactersReadAlikeWhereverAnAsciiRunEnds) {
   }
 }
 
+// The tables are filled a row or block at a time from one call to iconv, and
+// each entry must be what iconv gives for that character alone: every
+// character of the BMP that has a GBK form of its own, and every two-byte GBK
+// sequence, read in an order that fills the tables from all sides.
+TEST(Encoding, TablesHoldWhatIconvGivesEachCharacterAlone) {
+  auto utf8Of = [](char32_t cp) {
+    std::string s;
+    if (cp < 0x800) {
+      s += static_cast<char>(0xC0 | (cp >> 6));
+    } else {
+      s += static_cast<char>(0xE0 | (cp >> 12));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+    return s;
+  };
+  std::size_t exact = 0;
+  for (char32_t cp = 0xFFFF; cp >= 0x80; --cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::string utf8 = utf8Of(cp);
+    const auto alone = ConvertStrict(utf8, "UTF-8", "GBK");
+    if (!alone || alone->empty() || alone->size() > 2) continue;
+    ++exact;
+    ASSERT_EQ(Utf8ToGbk(utf8), *alone) << std::hex << static_cast<unsigned>(cp);
+  }
+  EXPECT_GT(exact, 21000u);  // GBK's characters, not a table that lost them
+  std::size_t pairs = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0xFE; trail >= 0x40; --trail) {
+      if (trail == 0x7F) continue;
+      const std::string gbk = {static_cast<char>(lead), static_cast<char>(trail)};
+      const auto alone = ConvertStrict(gbk, "GBK", "UTF-8");
+      if (alone) ++pairs;
+      ASSERT_EQ(GbkToUtf8(gbk), alone ? *alone : std::string("\xEF\xBF\xBD")) << std::hex << lead << " " << trail;
+    }
+  }
+  EXPECT_GT(pairs, 21000u);
+}
+
 TEST(Encoding, ConvertStrict) {
   EXPECT_EQ(ConvertStrict("\xE4\xB8\xAD", "UTF-8", "GBK"), std::optional<std::string>("\xD6\xD0"));
   EXPECT_EQ(ConvertStrict("\xE4\xB8", "UTF-8", "GBK"), std::nullopt);             // truncated
