@@ -2,7 +2,9 @@
 # Benchmark (not a test) of telvoro-resolve as whole processes against pages
 # from a loopback server, every figure a ratio to a reference of the same run:
 #   time     telvoro-resolve / curl fetching the same page, at 1 MB and 20 MB;
-#            the hostile 2 MB page / a benign 2 MB page
+#            the hostile 2 MB page / a benign 2 MB page; the command's own
+#            start-up (loading and linking its libraries: telvoro-resolve
+#            --version) / curl --version
 #   memory   peak resident memory on a 100 MB page / the page's size; on a body
 #            that never ends / the request's size bound (the request must give
 #            up there: failure exit, nothing printed)
@@ -13,8 +15,9 @@
 # built in it, it is never configured again. --quick measures each figure once
 # and checks the answers: its time ratios show that it runs, not how fast.
 #
-# Aims: at most 2x curl at 1 MB, 3x curl at 20 MB; the hostile page within 3x
-# the benign one; peak memory under 1.5x the page, and under 1.5x the bound.
+# Aims: at most 1.1x curl at 1 MB, 1.5x curl at 20 MB, start-up 1.1x curl's;
+# the hostile page within 3x the benign one; peak memory under 1.2x the page,
+# and under 1.5x the bound.
 # Needs hyperfine, curl and python3. Exits 1 on a wrong answer, not on a missed aim.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -152,7 +155,9 @@ hyperfine -N "${runs[@]}" --style none --export-json "$work/times.json" \
   -n curl-large "$curl_cmd $origin/large.html" \
   -n resolve-large "$resolve $origin/large.html" \
   -n resolve-2mb "$resolve $origin/2mb.html" \
-  -i -n resolve-hostile-2mb "$resolve $origin/hostile.html" >/dev/null 2>"$work/hyperfine.log" ||
+  -i -n resolve-hostile-2mb "$resolve $origin/hostile.html" \
+  -n curl-version "curl --version" \
+  -n resolve-version "$resolve --version" >/dev/null 2>"$work/hyperfine.log" ||
   { cat "$work/hyperfine.log" >&2; exit 1; }
 
 python3 - "$work/times.json" "$work/huge.peaks" "$work/endless.peaks" "$((huge_mb << 20))" "$bound" "$large_mb" "$quick" <<'PY'
@@ -162,9 +167,10 @@ r = {x["command"]: x for x in json.load(open(times))["results"]}
 if quick == "1":
     print("quick run: each figure measured once; the time ratios show that it runs, not how fast")
 rows = [
-    ("telvoro-resolve / curl, 1 MB", "resolve-1mb", "curl-1mb", 2.0),
-    (f"telvoro-resolve / curl, {large_mb} MB", "resolve-large", "curl-large", 3.0),
+    ("telvoro-resolve / curl, 1 MB", "resolve-1mb", "curl-1mb", 1.1),
+    (f"telvoro-resolve / curl, {large_mb} MB", "resolve-large", "curl-large", 1.5),
     ("hostile 2 MB / benign 2 MB", "resolve-hostile-2mb", "resolve-2mb", 3.0),
+    ("start-up: --version / curl --version", "resolve-version", "curl-version", 1.1),
 ]
 # The mean decides; the fastest runs show what a busy machine adds to it.
 print()
@@ -172,16 +178,16 @@ print(f"{'':36s} {'mean':>6s} {'median':>7s} {'min':>6s}")
 for name, a, b, aim in rows:
     ratio = {k: r[a][k] / r[b][k] for k in ("mean", "median", "min")}
     verdict = "ok" if ratio["mean"] <= aim else "MISSED"
-    print(f"{name:36s} {ratio['mean']:5.2f}x {ratio['median']:6.2f}x {ratio['min']:5.2f}x  (aim <= {aim:.0f}x) {verdict}")
+    print(f"{name:36s} {ratio['mean']:5.2f}x {ratio['median']:6.2f}x {ratio['min']:5.2f}x  (aim <= {aim:g}x) {verdict}")
 
 # The largest peak of the runs decides: memory is what one run may take.
 print()
-for name, path, ref, what in [
-    (f"peak RSS / page, {int(huge_size) >> 20} MB page", huge_peaks, int(huge_size), "page"),
-    (f"peak RSS / size bound, endless body", endless_peaks, int(bound), f"bound {int(bound) >> 20} MiB"),
+for name, path, ref, what, aim in [
+    (f"peak RSS / page, {int(huge_size) >> 20} MB page", huge_peaks, int(huge_size), "page", 1.2),
+    (f"peak RSS / size bound, endless body", endless_peaks, int(bound), f"bound {int(bound) >> 20} MiB", 1.5),
 ]:
     peaks = [int(line.split()[1]) for line in open(path)]
     ratio = max(peaks) / ref
-    verdict = "ok" if ratio < 1.5 else "MISSED"
-    print(f"{name:36s} {ratio:5.2f}x  (peak {max(peaks) / 2**20:.0f} MiB, {what}; aim < 1.5x) {verdict}")
+    verdict = "ok" if ratio < aim else "MISSED"
+    print(f"{name:36s} {ratio:5.2f}x  (peak {max(peaks) / 2**20:.0f} MiB, {what}; aim < {aim:g}x) {verdict}")
 PY

@@ -201,7 +201,8 @@ PreparedSubject PrepareSubject(const Text& subject) {
 }
 
 bool RegexObjectInternals::Search(RegexObject& object, const Text& pattern, PreparedSubject subject,
-                                  bool caseSensitive, bool multiLine, bool global, bool quotePlaceholder) {
+                                  bool caseSensitive, bool multiLine, bool global, bool quotePlaceholder,
+                                  std::size_t from) {
   object.state_.reset();
   auto state = std::make_shared<RegexObject::State>();
   state->pattern =
@@ -222,6 +223,7 @@ bool RegexObjectInternals::Search(RegexObject& object, const Text& pattern, Prep
   state->engine = std::move(engine);
   state->subject = std::move(subject);
   state->global = global;
+  state->next = std::min(from, state->subject.utf8.size() + 1);
   object.state_ = std::move(state);
   return true;
 }

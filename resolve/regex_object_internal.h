@@ -4,6 +4,7 @@
 // copy when the page allows it. The results are those of RegexObject::Search
 // on the page's GBK Text.
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -30,9 +31,11 @@ PreparedSubject PrepareSubject(const Text& subject);
 PreparedSubject PreparePage(std::shared_ptr<const Bytes> body, std::string_view page);
 
 struct RegexObjectInternals {
-  // RegexObject::Search on a subject prepared beforehand.
+  // RegexObject::Search on a subject prepared beforehand. The matches are
+  // looked for from the UTF-8 offset from on (past the end: none); the caller
+  // knows that none begins in front of it.
   static bool Search(RegexObject& object, const Text& pattern, PreparedSubject subject, bool caseSensitive = false,
-                     bool multiLine = true, bool global = true, bool quotePlaceholder = false);
+                     bool multiLine = true, bool global = true, bool quotePlaceholder = false, std::size_t from = 0);
 };
 
 }  // namespace telvoro

@@ -3,6 +3,7 @@
 #include <telvoro/config.h>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,12 +15,25 @@
 #include "text/encoding.h"
 #include "web/web_request.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace telvoro {
 namespace {
 
 // Pieces of about this size go through the conversions in turn; they stay in
 // the cache, and no buffer of the page's size is made.
 constexpr std::size_t kPieceBytes = 64 * 1024;
+
+bool FoldedEqual(std::string_view s, std::size_t at, std::string_view lead) {
+  for (std::size_t k = 0; k < lead.size(); ++k) {
+    char c = s[at + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (c != lead[k]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -66,6 +80,49 @@ Text DecodePage(const Text& page) { return Text(Utf8ToGbk(page.bytes())); }
 
 namespace internal {
 
+const Row kRows[3] = {
+    {"value=\"http://(.*?)swf\" >", "value=\"http://"},
+    {",icode: '(.*?)' ", ",icode: '"},
+    {"value=\"(.*?);autoplay=0", "value=\""},
+};
+
+// The engine reads a page case-insensitively at about a byte a cycle; this
+// finds where it may begin an order of magnitude faster: two bytes of the lead
+// compared sixteen places at a time, each hit checked whole. Setting bit 5
+// turns an ASCII capital into its small letter and does nothing to one.
+std::size_t FindLead(std::string_view text, std::string_view lead) {
+  const std::size_t n = text.size();
+  const std::size_t m = lead.size();
+  if (m > n) return std::string_view::npos;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (m >= 2) {
+    auto isLetter = [](char c) { return c >= 'a' && c <= 'z'; };
+    const __m128i first = _mm_set1_epi8(lead[0]);
+    const __m128i second = _mm_set1_epi8(lead[1]);
+    const __m128i foldFirst = _mm_set1_epi8(isLetter(lead[0]) ? 0x20 : 0);
+    const __m128i foldSecond = _mm_set1_epi8(isLetter(lead[1]) ? 0x20 : 0);
+    // Both loads end at or before the text's end.
+    for (; i + 17 <= n; i += 16) {
+      const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)), foldFirst);
+      const __m128i b =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1)), foldSecond);
+      auto hits = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
+      while (hits != 0) {
+        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
+        if (at + m <= n && FoldedEqual(text, at, lead)) return at;
+        hits &= hits - 1;
+      }
+    }
+  }
+#endif
+  for (; i + m <= n; ++i) {
+    if (FoldedEqual(text, i, lead)) return i;
+  }
+  return std::string_view::npos;
+}
+
 Text PlayerAddressInBody(std::shared_ptr<const Bytes> body, const std::atomic<bool>* cancelled) {
   RegexObject youku;
   RegexObject tudou;
@@ -79,17 +136,25 @@ Text PlayerAddressInBody(std::shared_ptr<const Bytes> body, const std::atomic<bo
   const PreparedSubject pageText = PreparePage(body, page);
   if (givenUp()) return Text();
 
-  RegexObjectInternals::Search(youku, Text("value=\"http://(.*?)swf\" >"), pageText);
+  // A row's match begins with its lead: the engine starts where the lead first
+  // stands, and a page without it has no match for the row.
+  auto search = [&pageText](RegexObject& object, const Row& row) {
+    const std::size_t from = FindLead(pageText.utf8, row.lead);
+    RegexObjectInternals::Search(object, Text(row.pattern), pageText, false, true, true, false,
+                                 from == std::string_view::npos ? pageText.utf8.size() + 1 : from);
+  };
+
+  search(youku, kRows[0]);
   if (Text g = youku.SubMatchText(1, 1); !g.empty()) return Text("http://") + g + Text("swf");
   if (givenUp()) return Text();
 
-  RegexObjectInternals::Search(tudou, Text(",icode: '(.*?)' "), pageText);
+  search(tudou, kRows[1]);
   if (Text g = tudou.SubMatchText(1, 1); !g.empty()) {
     return Text("http://") + Text(config::kTudouWebHost) + Text("/v/") + g + Text("/v.swf");
   }
   if (givenUp()) return Text();
 
-  RegexObjectInternals::Search(letv, Text("value=\"(.*?);autoplay=0"), pageText);
+  search(letv, kRows[2]);
   return letv.SubMatchText(1, 1);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "resolve/regex_object_internal.h"
+#include "resolve/resolve_internal.h"
 #include "text/encoding.h"
 #include "text/text.h"
 #include "web/testing/loopback_server.h"
@@ -116,6 +117,76 @@ TEST(PreparePage, IsThePageAfterDecodePageInTheEnginesForm) {
     const std::string expected = GbkToUtf8(DecodePage(Text(c.page)).bytes());
     EXPECT_EQ(std::string(prepared.utf8), expected) << c.name;
     EXPECT_EQ(prepared.utf8.data() == page.data(), c.same) << c.name;
+  }
+}
+
+// FindLead compares two bytes sixteen places at a time and checks each hit:
+// the lead at every offset across those steps, in capitals, cut short at the
+// end, behind near misses and bytes of 0x80 or more, must be found where a
+// plain search of the text in small letters finds it.
+TEST(FindLead, FindsWhatAPlainSearchFinds) {
+  auto plain = [](std::string text, const std::string& lead) {
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return text.find(lead);
+  };
+  const std::string leads[] = {"value=\"", ",icode: '", "ab", "a"};
+  const std::string fillers[] = {"x", "\xE4\xB8\xAD", "va", "value", "VALUE=", ",icode:", "\xC1\xD6"};
+  for (const std::string& lead : leads) {
+    std::string capitals = lead;
+    for (char& c : capitals) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    for (const std::string& filler : fillers) {
+      for (std::size_t at = 0; at <= 40; ++at) {
+        std::string before;
+        while (before.size() < at) before += filler;
+        before.resize(at);
+        const std::string texts[] = {
+            before + lead + "tail",
+            before + capitals,
+            before + lead.substr(0, lead.size() - 1),  // cut short at the end
+            before + "\n" + lead.substr(0, 1) + "-" + lead + lead,
+            before,
+        };
+        for (const std::string& text : texts) {
+          EXPECT_EQ(internal::FindLead(text, lead), plain(text, lead))
+              << ::testing::PrintToString(text) << " " << ::testing::PrintToString(lead);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(internal::FindLead("", "ab"), std::string_view::npos);
+}
+
+// A row's search begins where its lead first stands, which holds only while
+// the lead is how its pattern begins and no character of a page (which the
+// engine sees as GBK's characters in UTF-8) matches a letter of the lead
+// other than its ASCII capital.
+TEST(FindLead, EveryMatchOfARowBeginsWithItsLead) {
+  std::string gbk;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      gbk += static_cast<char>(lead);
+      gbk += static_cast<char>(trail);
+      gbk += ' ';
+    }
+  }
+  gbk += "\x80";
+  for (const internal::Row& row : internal::kRows) {
+    const std::string pattern = row.pattern, lead = row.lead;
+    ASSERT_FALSE(lead.empty());
+    EXPECT_EQ(pattern.substr(0, lead.size()), lead);
+    EXPECT_EQ(lead.find_first_of("\\.^$|?*+()[]{}"), std::string::npos) << lead;
+    for (char c : lead) {
+      EXPECT_FALSE(c >= 'A' && c <= 'Z') << lead;
+      if (c == ' ') continue;
+      RegexObject object;
+      ASSERT_TRUE(object.Search(Text(std::string(1, c)), Text(gbk)));
+      EXPECT_EQ(object.MatchCount(), 0) << c << ": " << object.MatchText(1).ToUtf8();
+    }
   }
 }
 

@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace telvoro {
 namespace {
@@ -39,6 +44,21 @@ class Iconv {
     std::size_t il = inSize, ol = outSize;
     if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return false;
     if (iconv(cd_, nullptr, nullptr, &op, &ol) == static_cast<std::size_t>(-1)) return false;
+    *written = outSize - ol;
+    return true;
+  }
+  // Converts from the start of in for as long as it can: up to the first
+  // sequence that does not convert, or all of it. *consumed and *written tell
+  // how far it came; false when it could not start.
+  bool ConvertPrefix(const char* in, std::size_t inSize, char* out, std::size_t outSize, std::size_t* consumed,
+                     std::size_t* written) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* ip = const_cast<char*>(in);
+    char* op = out;
+    std::size_t il = inSize, ol = outSize;
+    iconv(cd_, &ip, &il, &op, &ol);
+    *consumed = inSize - il;
     *written = outSize - ol;
     return true;
   }
@@ -82,47 +102,147 @@ std::array<std::atomic<std::uint32_t>, 65536> gbkToUnicode{};
 // the low 16 bits the bytes (lead << 8 | trail, or the single byte).
 std::array<std::atomic<std::uint32_t>, 65536> unicodeToGbk{};
 
+// A page of Chinese text meets a few thousand characters for the first time;
+// asking iconv for one at a time cost more than reading the page. A miss
+// converts the whole row of its lead byte (or block of code points) in one
+// call; where the call stops at a sequence that does not convert, that one
+// goes the single way and the call goes on after it. Each character is looked
+// up alone all the same (code page 936 keeps no state between characters), so
+// the tables hold what one character at a time gives.
+
+char32_t LookUpPairAlone(Byte lead, Byte trail) {
+  static Iconv cd("UTF-32LE", "CP936");
+  const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  char out[8];
+  std::size_t n = 0;
+  char32_t cp = kReplacement;
+  if (cd.Convert(in, 2, out, sizeof out, &n) && n == 4) std::memcpy(&cp, out, 4);
+  return cp;
+}
+
+// Fills the row of lead: every trail byte 40..FE but 7F. The caller holds iconvLock.
+void FillRow(Byte lead) {
+  static Iconv cd("UTF-32LE", "CP936");
+  constexpr std::size_t kTrails = 0xFE - 0x40;  // 40..FE without 7F
+  Byte trails[kTrails];
+  char in[2 * kTrails];
+  std::size_t count = 0;
+  for (unsigned t = 0x40; t <= 0xFE; ++t) {
+    if (t == 0x7F) continue;
+    trails[count] = static_cast<Byte>(t);
+    in[2 * count] = static_cast<char>(lead);
+    in[2 * count + 1] = static_cast<char>(t);
+    ++count;
+  }
+  char32_t out[kTrails];
+  for (std::size_t k = 0; k < count;) {
+    std::size_t consumed = 0, written = 0;
+    if (!cd.ConvertPrefix(in + 2 * k, 2 * (count - k), reinterpret_cast<char*>(out), sizeof out, &consumed,
+                          &written) ||
+        consumed % 2 != 0 || written != consumed * 2) {
+      consumed = written = 0;  // not one character per pair: none of this call counts
+    }
+    for (std::size_t j = 0; j < consumed / 2; ++j) {
+      gbkToUnicode[(static_cast<unsigned>(lead) << 8) | trails[k + j]].store(static_cast<std::uint32_t>(out[j]) + 1,
+                                                                              std::memory_order_relaxed);
+    }
+    k += consumed / 2;
+    if (k < count) {
+      const char32_t cp = LookUpPairAlone(lead, trails[k]);
+      gbkToUnicode[(static_cast<unsigned>(lead) << 8) | trails[k]].store(static_cast<std::uint32_t>(cp) + 1,
+                                                                          std::memory_order_relaxed);
+      ++k;
+    }
+  }
+}
+
 char32_t LookUpPair(Byte lead, Byte trail) {
   const unsigned key = (static_cast<unsigned>(lead) << 8) | trail;
   std::uint32_t v = gbkToUnicode[key].load(std::memory_order_relaxed);
   if (v == 0) {
     const std::lock_guard lock(iconvLock);
-    static Iconv cd("UTF-32LE", "CP936");
-    const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-    char out[8];
-    std::size_t n = 0;
-    char32_t cp = kReplacement;
-    if (cd.Convert(in, 2, out, sizeof out, &n) && n == 4) std::memcpy(&cp, out, 4);
-    v = static_cast<std::uint32_t>(cp) + 1;
-    gbkToUnicode[key].store(v, std::memory_order_relaxed);
+    v = gbkToUnicode[key].load(std::memory_order_relaxed);
+    if (v == 0) {
+      if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) FillRow(lead);
+      v = gbkToUnicode[key].load(std::memory_order_relaxed);
+      if (v == 0) {
+        v = static_cast<std::uint32_t>(LookUpPairAlone(lead, trail)) + 1;
+        gbkToUnicode[key].store(v, std::memory_order_relaxed);
+      }
+    }
   }
   return static_cast<char32_t>(v - 1);
 }
 
-// The GBK bytes of one code point: the character itself, else its look-alike
-// (iconv's transliteration), else "?".
+std::uint32_t Packed(const char* bytes, std::size_t n) {
+  const std::uint32_t b = n == 1 ? static_cast<Byte>(bytes[0])
+                                 : (static_cast<std::uint32_t>(static_cast<Byte>(bytes[0])) << 8) | static_cast<Byte>(bytes[1]);
+  return (1u << 24) | (static_cast<std::uint32_t>(n) << 16) | b;
+}
+
+// The character itself, else its look-alike (iconv's transliteration), else "?".
+std::uint32_t GbkOfAlone(char32_t cp) {
+  static Iconv exact("CP936", "UTF-32LE");
+  char in[4];
+  std::memcpy(in, &cp, 4);
+  char out[16];
+  std::size_t n = 0;
+  if (exact.Convert(in, 4, out, sizeof out, &n) && n >= 1 && n <= 2) return Packed(out, n);
+  // Only the look-alikes depend on the locale.
+  const FixedLocale fixedLocale;
+  static Iconv lookAlike("CP936//TRANSLIT", "UTF-32LE");
+  if (lookAlike.Convert(in, 4, out, sizeof out, &n) && n >= 1 && n <= 2 && out[0] != 0) return Packed(out, n);
+  return Packed("?", 1);
+}
+
+// Fills the block of 64 code points around cp (never ASCII, never a
+// surrogate: those blocks are whole). The caller holds iconvLock.
+void FillBlock(char32_t cp) {
+  static Iconv exact("CP936", "UTF-32LE");
+  constexpr std::size_t kBlock = 64;
+  const char32_t first = cp & ~static_cast<char32_t>(kBlock - 1);
+  char32_t in[kBlock];
+  for (std::size_t j = 0; j < kBlock; ++j) in[j] = first + static_cast<char32_t>(j);
+  char out[2 * kBlock];
+  for (std::size_t k = 0; k < kBlock;) {
+    std::size_t consumed = 0, written = 0;
+    if (!exact.ConvertPrefix(reinterpret_cast<const char*>(in + k), 4 * (kBlock - k), out, sizeof out, &consumed,
+                             &written) ||
+        consumed % 4 != 0) {
+      consumed = written = 0;
+    }
+    // Split the output into characters: a byte of 81 or more leads two bytes.
+    // Unless it splits into exactly one character of one or two bytes per code
+    // point, none of this call counts.
+    std::uint32_t packed[kBlock];
+    std::size_t chars = 0, at = 0;
+    while (at < written && chars < consumed / 4) {
+      const std::size_t n = static_cast<Byte>(out[at]) >= 0x81 ? 2 : 1;
+      if (at + n > written) break;
+      packed[chars++] = Packed(out + at, n);
+      at += n;
+    }
+    const std::size_t done = chars == consumed / 4 && at == written ? chars : 0;
+    for (std::size_t j = 0; j < done; ++j) unicodeToGbk[in[k + j]].store(packed[j], std::memory_order_relaxed);
+    k += done;
+    if (k < kBlock) {
+      unicodeToGbk[in[k]].store(GbkOfAlone(in[k]), std::memory_order_relaxed);
+      ++k;
+    }
+  }
+}
+
 std::uint32_t GbkOf(char32_t cp) {
   if (cp < 0x80) return (1u << 24) | (1u << 16) | cp;
   if (cp > 0xFFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return (1u << 24) | (1u << 16) | '?';
   std::uint32_t v = unicodeToGbk[cp].load(std::memory_order_relaxed);
   if (v == 0) {
     const std::lock_guard lock(iconvLock);
-    const FixedLocale fixedLocale;
-    static Iconv exact("CP936", "UTF-32LE");
-    static Iconv lookAlike("CP936//TRANSLIT", "UTF-32LE");
-    char in[4];
-    std::memcpy(in, &cp, 4);
-    char out[16];
-    std::size_t n = 0;
-    if (!(exact.Convert(in, 4, out, sizeof out, &n) && n >= 1 && n <= 2) &&
-        !(lookAlike.Convert(in, 4, out, sizeof out, &n) && n >= 1 && n <= 2 && out[0] != 0)) {
-      out[0] = '?';
-      n = 1;
+    v = unicodeToGbk[cp].load(std::memory_order_relaxed);
+    if (v == 0) {
+      FillBlock(cp);
+      v = unicodeToGbk[cp].load(std::memory_order_relaxed);
     }
-    const std::uint32_t bytes =
-        n == 1 ? static_cast<Byte>(out[0]) : (static_cast<std::uint32_t>(static_cast<Byte>(out[0])) << 8) | static_cast<Byte>(out[1]);
-    v = (1u << 24) | (static_cast<std::uint32_t>(n) << 16) | bytes;
-    unicodeToGbk[cp].store(v, std::memory_order_relaxed);
   }
   return v;
 }
@@ -249,16 +369,32 @@ inline char32_t DecodeGbk(std::string_view s, std::size_t& i) {
   return kReplacement;
 }
 
-// Length of the run of ASCII bytes starting at i.
+// Length of the run of ASCII bytes starting at i. Whole pages are mostly
+// ASCII: sixteen bytes at a time where the machine has SSE2, else eight, and
+// the first byte of 0x80 or more found from the mask, never by a byte loop.
+// Every load lies wholly inside the string.
 inline std::size_t AsciiRun(std::string_view s, std::size_t i) {
   const std::size_t start = i;
-  while (i + 8 <= s.size()) {
+  const char* const p = s.data();
+  const std::size_t n = s.size();
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) - start;
+    i += 16;
+  }
+#endif
+  while (i + 8 <= n) {
     std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ull) break;
+    std::memcpy(&w, p + i, 8);
+    w &= 0x8080808080808080ull;
+    if (w != 0) {
+      if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(w) / 8 - start;
+      break;
+    }
     i += 8;
   }
-  while (i < s.size() && static_cast<Byte>(s[i]) < 0x80) ++i;
+  while (i < n && static_cast<Byte>(p[i]) < 0x80) ++i;
   return i - start;
 }
 
@@ -303,30 +439,56 @@ std::size_t GbkOffsetOfUtf8Offset(std::string_view gbk, std::size_t utf8Offset) 
   return i;
 }
 
-bool Utf8SurvivesGbk(std::string_view utf8) {
-  // Per BMP code point: 0 not asked yet, 1 comes back, 2 does not. A small
-  // table of its own keeps this check, run over whole pages, in the cache.
-  static std::array<std::atomic<std::uint8_t>, 0x10000> comesBack{};
-  for (std::size_t i = 0; i < utf8.size();) {
-    if (const std::size_t run = AsciiRun(utf8, i)) {
-      i += run;
-      continue;
-    }
-    // A malformed sequence decodes as U+FFFD, which has no GBK form: it fails too.
-    const char32_t cp = DecodeUtf8(utf8, i);
-    if (cp > 0xFFFF) return false;
-    std::uint8_t state = comesBack[cp].load(std::memory_order_relaxed);
-    if (state == 0) {
-      const std::uint32_t v = GbkOf(cp);
-      const Byte first = static_cast<Byte>(((v >> 16) & 3) == 2 ? (v >> 8) & 0xFF : v & 0xFF);
-      const bool back = ((v >> 16) & 3) == 2 ? first >= 0x81 && LookUpPair(first, static_cast<Byte>(v & 0xFF)) == cp
-                                              : first == 0x80 && cp == 0x20AC;
-      state = back ? 1 : 2;
-      comesBack[cp].store(state, std::memory_order_relaxed);
-    }
-    if (state != 1) return false;
+namespace {
+
+// Per BMP code point: 0 not asked yet, 1 comes back, 2 does not. A small table
+// of its own keeps this check, run over whole pages, in the cache.
+std::array<std::atomic<std::uint8_t>, 0x10000> comesBack{};
+
+bool ComesBack(char32_t cp) {
+  std::uint8_t state = comesBack[cp].load(std::memory_order_relaxed);
+  if (state == 0) {
+    const std::uint32_t v = GbkOf(cp);
+    const Byte first = static_cast<Byte>(((v >> 16) & 3) == 2 ? (v >> 8) & 0xFF : v & 0xFF);
+    const bool back = ((v >> 16) & 3) == 2 ? first >= 0x81 && LookUpPair(first, static_cast<Byte>(v & 0xFF)) == cp
+                                            : first == 0x80 && cp == 0x20AC;
+    state = back ? 1 : 2;
+    comesBack[cp].store(state, std::memory_order_relaxed);
   }
-  return true;
+  return state == 1;
+}
+
+}  // namespace
+
+bool Utf8SurvivesGbk(std::string_view utf8) {
+  const auto* const p = reinterpret_cast<const Byte*>(utf8.data());
+  const std::size_t n = utf8.size();
+  std::size_t i = 0;
+  for (;;) {
+    i += AsciiRun(utf8, i);
+    if (i == n) return true;
+    // Chinese text comes in runs of three-byte characters: those, and the
+    // two-byte ones, are read here without DecodeUtf8's general checks. The
+    // lead bytes E0 and ED narrow their second byte's range and go the general
+    // way, as does every sequence cut short or malformed.
+    do {
+      const Byte b0 = p[i];
+      char32_t cp;
+      if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 &&
+          (p[i + 2] & 0xC0) == 0x80) {
+        cp = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+        i += 3;
+      } else if (b0 >= 0xC2 && b0 <= 0xDF && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
+        cp = (static_cast<char32_t>(b0 & 0x1F) << 6) | (p[i + 1] & 0x3F);
+        i += 2;
+      } else {
+        // A malformed sequence decodes as U+FFFD, which has no GBK form: it fails too.
+        cp = DecodeUtf8(utf8, i);
+        if (cp > 0xFFFF) return false;
+      }
+      if (!ComesBack(cp)) return false;
+    } while (i < n && p[i] >= 0x80);
+  }
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

@@ -61,6 +61,89 @@ TEST(Encoding, Utf8SurvivesGbkExactlyWhenTheRoundTripIsTheIdentity) {
     EXPECT_EQ(Utf8SurvivesGbk(utf8), GbkToUtf8(Utf8ToGbk(utf8)) == utf8) << utf8;
 }
 
+// The scans skip ASCII many bytes at a time and read the common characters
+// of Chinese text without the general decoder: a character placed at every
+// offset of an ASCII run, across the widths of those steps, and cut short at
+// the very end, must read as it does alone.
+TEST(Encoding, CharactersReadAlikeWhereverAnAsciiRunEnds) {
+  const std::string characters[] = {
+      "\xE4\xB8\xAD",              // 中, three bytes
+      "\xE4\xB8\xAD\xE6\x96\x87",  // 中文, two in a row
+      "\xC2\xA7",                  // §, two bytes, in GBK
+      "\xC3\xA4",                  // ä, two bytes, not in GBK (a look-alike)
+      "\xE2\x82\xAC",              // the euro sign, one GBK byte
+      "\xE0\xA4\x85",              // lead byte E0, second byte range narrowed
+      "\xED\x9F\xBB",              // lead byte ED, last character before the surrogates
+      "\xED\xA0\x80",              // an encoded surrogate
+      "\xF0\x9F\x98\x80",          // four bytes, beyond the BMP
+      "\xFF",                      // never starts UTF-8
+      "\x80",                      // a lone continuation byte
+      "\xE4\xB8",                  // cut short by the ASCII after it
+      "\xE4\x41\xAD",              // an ASCII byte inside a sequence
+      "\xC2",                      // a two-byte lead before ASCII
+      "\xE4\xB8\xAD\xFF",          // malformed right after a good character
+  };
+  for (const std::string& c : characters) {
+    const std::string gbk = Utf8ToGbk(c);
+    const bool survives = GbkToUtf8(gbk) == c;
+    for (std::size_t before = 0; before <= 40; ++before) {
+      for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{17}}) {
+        const std::string head(before, 'a'), tail(after, 'z');
+        const std::string utf8 = head + c + tail;
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(c) << " after " << before << " before " << after);
+        EXPECT_EQ(Utf8ToGbk(utf8), head + gbk + tail);
+        EXPECT_EQ(GbkLengthOfUtf8(utf8), before + gbk.size() + after);
+        EXPECT_EQ(Utf8SurvivesGbk(utf8), survives);
+        EXPECT_EQ(GbkToUtf8(head + gbk + tail), head + GbkToUtf8(gbk) + tail);
+        // The string cut short inside the character: nothing is read past its end.
+        for (std::size_t cut = 1; cut < c.size(); ++cut) {
+          const std::string part = head + c.substr(0, cut);
+          EXPECT_EQ(Utf8SurvivesGbk(part), GbkToUtf8(Utf8ToGbk(part)) == part);
+        }
+      }
+    }
+  }
+}
+
+// The tables are filled a row or block at a time from one call to iconv, and
+// each entry must be what iconv gives for that character alone: every
+// character of the BMP that has a GBK form of its own, and every two-byte GBK
+// sequence, read in an order that fills the tables from all sides.
+TEST(Encoding, TablesHoldWhatIconvGivesEachCharacterAlone) {
+  auto utf8Of = [](char32_t cp) {
+    std::string s;
+    if (cp < 0x800) {
+      s += static_cast<char>(0xC0 | (cp >> 6));
+    } else {
+      s += static_cast<char>(0xE0 | (cp >> 12));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+    return s;
+  };
+  std::size_t exact = 0;
+  for (char32_t cp = 0xFFFF; cp >= 0x80; --cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::string utf8 = utf8Of(cp);
+    const auto alone = ConvertStrict(utf8, "UTF-8", "GBK");
+    if (!alone || alone->empty() || alone->size() > 2) continue;
+    ++exact;
+    ASSERT_EQ(Utf8ToGbk(utf8), *alone) << std::hex << static_cast<unsigned>(cp);
+  }
+  EXPECT_GT(exact, 21000u);  // GBK's characters, not a table that lost them
+  std::size_t pairs = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0xFE; trail >= 0x40; --trail) {
+      if (trail == 0x7F) continue;
+      const std::string gbk = {static_cast<char>(lead), static_cast<char>(trail)};
+      const auto alone = ConvertStrict(gbk, "GBK", "UTF-8");
+      if (alone) ++pairs;
+      ASSERT_EQ(GbkToUtf8(gbk), alone ? *alone : std::string("\xEF\xBF\xBD")) << std::hex << lead << " " << trail;
+    }
+  }
+  EXPECT_GT(pairs, 21000u);
+}
+
 TEST(Encoding, ConvertStrict) {
   EXPECT_EQ(ConvertStrict("\xE4\xB8\xAD", "UTF-8", "GBK"), std::optional<std::string>("\xD6\xD0"));
   EXPECT_EQ(ConvertStrict("\xE4\xB8", "UTF-8", "GBK"), std::nullopt);             // truncated
