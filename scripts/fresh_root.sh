@@ -54,6 +54,9 @@ run_in_root() {
   unshare -m --propagation private -- bash -c '
     set -e
     root=$1; shift
+    # A mount point of its own, as a machine'"'"'s root is: the tests make mount
+    # namespaces of their own, which needs one.
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
     mount --rbind /dev "$root/dev"
