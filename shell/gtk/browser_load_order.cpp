@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/gtk/browser.h"
+#include "shell/gtk/browser_control.h"
+#include "shell/gtk/web_view.h"
 #include "shell/gtk/window_list.h"
 
 namespace telvoro::shell {

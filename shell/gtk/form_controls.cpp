@@ -12,6 +12,7 @@
 #include "shell/gtk/browser_load_order.h"
 #include "shell/gtk/data_files.h"
 #include "shell/gtk/fixed_box.h"
+#include "shell/gtk/page_assets.h"
 #include "shell/gtk/virtual_keys.h"
 #include "shell/gtk/window_list.h"
 
@@ -28,13 +29,6 @@ void AddCss(GtkWidget* widget, const std::string& css) {
   g_object_unref(provider);
 }
 
-// Controls take the sizes of their forms; the theme's minimum heights and
-// paddings are made for roomier layouts, so they are brought down for ours.
-constexpr const char* kToolkitCss = R"(
-.telvoro-window { font-size: 9pt; }
-.telvoro-window entry { min-height: 0; padding-top: 0; padding-bottom: 0; }
-.telvoro-window button { min-height: 0; min-width: 0; padding: 0 4px; }
-)";
 
 // --- events ---
 
@@ -176,8 +170,10 @@ void PlaceInner(ControlRecord& c) {
 }  // namespace
 
 void InstallControlStyle() {
+  // toolkit.css: controls take the sizes of their forms, not the theme's.
+  const std::string_view style = PageAsset("toolkit.css");
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, kToolkitCss, -1, nullptr);
+  gtk_css_provider_load_from_data(css, style.data(), static_cast<gssize>(style.size()), nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
