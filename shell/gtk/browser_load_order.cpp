@@ -13,7 +13,6 @@
 
 #include "shell/gtk/browser_control.h"
 #include "shell/gtk/web_view.h"
-#include "shell/gtk/window_list.h"
 
 namespace telvoro::shell {
 namespace {

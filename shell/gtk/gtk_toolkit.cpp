@@ -26,8 +26,18 @@
 
 namespace telvoro::shell {
 
+namespace {
+
+// What a window shows: its controls, then its frame around them.
+void BuildWindow(WindowRecord* w) {
+  BuildControls(w);
+  SetUpFrame(w);
+}
+
+}  // namespace
+
 struct GtkToolkit::Impl {
-  WindowList windows;
+  WindowList windows{WindowParts{BuildWindow, LoadFormAddressesAfterFirstDraw}};
   X11Hotkeys hotkeys;
 };
 
