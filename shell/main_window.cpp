@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/control_names.h"
 
 #include <utility>
 
@@ -12,10 +13,10 @@ namespace telvoro::shell {
 namespace {
 
 const Ref kWindow{kMainWindow, ""};
-const Ref kPlayer{kMainWindow, "超文本浏览框1"};
-const Ref kAddressBox{kMainWindow, "编辑框1"};
-const Ref kPlayButton{kMainWindow, "超级按钮1"};
-const Ref kBar{kMainWindow, "分组框1"};
+const Ref kPlayer{kMainWindow, controls::kPlayer};
+const Ref kAddressBox{kMainWindow, controls::kAddressBox};
+const Ref kPlayButton{kMainWindow, controls::kPlayButton};
+const Ref kBar{kMainWindow, controls::kAddressBar};
 
 constexpr int kEnter = 13;
 
@@ -55,11 +56,11 @@ void LoadMainWindow(Toolkit& toolkit, Resolver resolve) {
   WindowHandlers h;
   h.sizeChanged = [&toolkit] { LayOutMainWindow(toolkit); };
   h.firstActivated = [&toolkit] { RunStartUp(toolkit); };
-  h.clicked["超级按钮1"] = [&toolkit, resolve] { Play(toolkit, resolve); };
-  h.keyPressed["编辑框1"] = [&toolkit, resolve](int keyCode, int modifiers) {
+  h.clicked[controls::kPlayButton] = [&toolkit, resolve] { Play(toolkit, resolve); };
+  h.keyPressed[controls::kAddressBox] = [&toolkit, resolve](int keyCode, int modifiers) {
     OnAddressBoxKey(toolkit, resolve, keyCode, modifiers);
   };
-  h.feedback["标签1"] = [&toolkit](long first, long second) { OnHotkey(toolkit, first, second); };
+  h.feedback[controls::kAddressCaption] = [&toolkit](long first, long second) { OnHotkey(toolkit, first, second); };
   toolkit.LoadWindow(MainWindowForm(), std::move(h), false);
 }
 

@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "shell/control_names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -229,7 +230,7 @@ TEST_F(StartUp, PageThatIsNotUtf8) {
 }
 
 TEST_F(StartUp, RefusedKeyLeavesTheOtherWorking) {
-  const Ref bar{"MainWindow", "分组框1"};
+  const Ref bar{"MainWindow", controls::kAddressBar};
   const Ref window{"MainWindow", ""};
   {
     SCOPED_TRACE("F10 refused");
