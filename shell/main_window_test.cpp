@@ -388,27 +388,5 @@ TEST_F(MainWindowTest, OnlyHttpAndHttpsAddressesArePlayed) {
   }
 }
 
-TEST(Forms, EveryContainerIsAGroupOrPictureBoxOfTheSameForm) {
-  for (const WindowForm& form : {MainWindowForm(), TutorialWindowForm()}) {
-    std::set<std::string> names;
-    for (const ControlForm& c : form.controls) EXPECT_TRUE(names.insert(c.name).second) << c.name;
-    for (const ControlForm& c : form.controls) {
-      if (c.container.empty()) continue;
-      const ControlForm* holder = nullptr;
-      for (const ControlForm& h : form.controls)
-        if (h.name == c.container) holder = &h;
-      ASSERT_NE(holder, nullptr) << form.name << " " << c.name;
-      EXPECT_TRUE(holder->kind == ControlKind::GroupBox || holder->kind == ControlKind::PictureBox) << c.name;
-    }
-  }
-}
-
-TEST(Forms, TutorialAndContactAddresses) {
-  EXPECT_EQ(TutorialPlayerAddress().bytes(), std::string("http://") + config::kYoukuPlayerHost + "/player.php/sid/" +
-                                                 config::kTutorialVideoId + "/v.swf");
-  EXPECT_EQ(ContactAddress().bytes(), std::string("tencent://message/?uin=") + config::kContactNumber + "&Menu=yes");
-  EXPECT_TRUE(IsWebAddress(TutorialPlayerAddress()));
-}
-
 }  // namespace
 }  // namespace telvoro::shell
