@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <telvoro/config.h>
+#include <telvoro/test_paths.h>
 
 #include "shell/fake_toolkit.h"
 #include "shell/forms.h"

@@ -5,24 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include <telvoro/config.h>
-
 #include "shell/browser/ascii.h"
+#include "shell/data_dirs.h"
 
 namespace telvoro::shell::ruffle {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsInside(const fs::path& file, const fs::path& directory) {
-  std::error_code error;
-  const fs::path a = fs::weakly_canonical(file, error);
-  if (error) return false;
-  const fs::path b = fs::weakly_canonical(directory, error);
-  if (error) return false;
-  return std::mismatch(b.begin(), b.end(), a.begin(), a.end()).first == b.end();
-}
 
 std::optional<std::string> PlainFileUnder(std::string_view base, std::string_view address) {
   if (address.substr(0, base.size()) != base) return std::nullopt;
@@ -41,19 +31,8 @@ std::optional<std::string> PlainFileUnder(std::string_view base, std::string_vie
 
 std::vector<std::string> SearchPath() {
   if (const char* dir = std::getenv("TELVORO_RUFFLE_DIR"); dir && *dir) return {dir};
-
-  const fs::path sourceTree = fs::path(config::kSourceDir) / "node_modules" / "@ruffle-rs" / "ruffle";
-  const fs::path prefix = fs::path(config::kInstallDataDir) / "ruffle";
-  std::error_code error;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {prefix.string(), sourceTree.string()};
-  if (IsInside(exe, config::kBinaryDir)) return {sourceTree.string(), prefix.string()};
-
-  // bin/telvoro next to share/telvoro/ruffle, wherever the tree was installed.
-  const fs::path nextToExe = exe.parent_path().parent_path() / "share" / "telvoro" / "ruffle";
-  std::vector<std::string> path{nextToExe.lexically_normal().string()};
-  if (prefix.lexically_normal() != nextToExe.lexically_normal()) path.push_back(prefix.string());
-  path.push_back(sourceTree.string());
+  std::vector<std::string> path;
+  for (const std::string& data : DataDirectories()) path.push_back((fs::path(data) / "ruffle").string());
   return path;
 }
 

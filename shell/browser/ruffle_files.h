@@ -17,10 +17,9 @@ inline constexpr const char* kBaseAddress = "telvoro-ruffle://ruffle/";
 inline constexpr const char* kPageAddress = "telvoro-ruffle://page/";
 
 // The directories that may hold Ruffle (the npm package's files, ruffle.js at
-// the top), most likely first. TELVORO_RUFFLE_DIR, when set, is the only one.
-// From an executable inside the build tree the source tree's node_modules comes
-// first; otherwise the install prefix next to the executable, then the
-// configured prefix, then the source tree.
+// the top), most likely first: ruffle/ in each data directory (shell/data_dirs.h;
+// the build tree's links to the sources' node_modules). TELVORO_RUFFLE_DIR,
+// when set, is the only one.
 std::vector<std::string> SearchPath();
 // The first directory of the search path that holds ruffle.js.
 std::optional<std::string> FindDirectory(const std::vector<std::string>& searchPath);

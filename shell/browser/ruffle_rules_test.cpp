@@ -13,6 +13,7 @@
 #include <string>
 
 #include <telvoro/config.h>
+#include <telvoro/test_paths.h>
 
 #include "shell/browser/flash_answer.h"
 #include "shell/browser/origin.h"
@@ -139,7 +140,9 @@ class SearchPathTest : public ::testing::Test {
 TEST_F(SearchPathTest, FromTheBuildTreeTheSourceTreeComesFirstThenThePrefix) {
   const auto path = SearchPath();
   ASSERT_EQ(path.size(), 2u);
-  EXPECT_EQ(path[0], (fs::path(config::kSourceDir) / "node_modules/@ruffle-rs/ruffle").string());
+  // The build tree's share/telvoro/ruffle, which is the source tree's package.
+  EXPECT_EQ(path[0], (fs::path(config::kBinaryDir) / "share/telvoro/ruffle").string());
+  EXPECT_EQ(fs::read_symlink(path[0]), fs::path(config::kSourceDir) / "node_modules/@ruffle-rs/ruffle");
   EXPECT_EQ(path[1], (fs::path(config::kInstallDataDir) / "ruffle").string());
 }
 

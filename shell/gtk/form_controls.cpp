@@ -10,7 +10,7 @@
 #include <string>
 
 #include "shell/gtk/browser_load_order.h"
-#include "shell/gtk/data_files.h"
+#include "shell/data_dirs.h"
 #include "shell/gtk/fixed_box.h"
 #include "shell/gtk/page_assets.h"
 #include "shell/gtk/virtual_keys.h"

@@ -16,7 +16,7 @@
 
 #include "shell/gtk/browser_load_order.h"
 #include "shell/gtk/busy_work.h"
-#include "shell/gtk/data_files.h"
+#include "shell/data_dirs.h"
 #include "shell/gtk/form_controls.h"
 #include "shell/gtk/message_box.h"
 #include "shell/gtk/window_frame.h"
