@@ -30,8 +30,7 @@ has_libfuzzer() {
 }
 has_libfuzzer || bash "$root/scripts/setup.sh"
 if [[ ! -f $build/CMakeCache.txt ]]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVORO_FUZZ=ON \
-    -DTELVORO_TESTS=OFF -DTELVORO_UNIT_ONLY=ON -C "$root/cmake/loopback.cmake" >/dev/null
+  (cd "$root" && cmake --preset fuzz -B "$build" >/dev/null)
 fi
 cmake --build "$build" -j"$(nproc)" --target fuzzers >/dev/null
 

@@ -41,7 +41,13 @@ mkdir -p "$out"
 cc -O2 -o "$out/ruffle_reference" "$here/ruffle_reference.c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 # The player's own page for the tutorial movie, shown by the reference at the same address.
 "$build/tests/ruffle/ruffle_view" --player-page "http://127.0.0.1:47801$tutorial_path" >"$out/player.html"
+# The reference serves what that page loads from our scheme (Ruffle's files and
+# the page's own scripts, shell/resources/) from one folder, as the player does.
+served=$out/served
+rm -rf "$served"
+mkdir -p "$served"
+ln -s "$ruffle_dir"/* "$root"/shell/resources/{ruffle_settings.js,player.js} "$served"/
 
 exec "$root/tests/desktop/sandbox.sh" --online -- python3 "$here/ruffle.py" --telvoro "$telvoro" \
-  --reference "$out/ruffle_reference" --ruffle-dir "$ruffle_dir" --player-page "$out/player.html" \
+  --reference "$out/ruffle_reference" --ruffle-dir "$served" --player-page "$out/player.html" \
   --tutorial-path "$tutorial_path" --log "$out/programs.log" "$@"

@@ -76,7 +76,7 @@ PreparedSubject PreparePage(std::shared_ptr<const Bytes> body, std::string_view 
   return prepared;
 }
 
-Text DecodePage(const Text& page) { return Text(Utf8ToGbk(page.bytes())); }
+Text DecodePage(const Text& page) { return Text::FromUtf8(page.bytes()); }
 
 namespace internal {
 

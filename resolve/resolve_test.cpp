@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <telvoro/config.h>
+#include <telvoro/test_paths.h>
 #include <unistd.h>
 
 #include <atomic>

@@ -1,4 +1,5 @@
 #include "shell/forms.h"
+#include "shell/control_names.h"
 
 #include <string>
 
@@ -52,27 +53,27 @@ WindowForm MainWindowForm() {
   w.visible = true;
 
   using K = ControlKind;
-  w.controls.push_back(Row("超文本浏览框2", K::WebBrowser, "", 16, 64, 100, 100, {}, false));
+  w.controls.push_back(Row(controls::kNoticeView, K::WebBrowser, "", 16, 64, 100, 100, {}, false));
 
-  ControlForm edit = Row("编辑框1", K::EditBox, "分组框1", 70, 15, 520, 25);
+  ControlForm edit = Row(controls::kAddressBox, K::EditBox, controls::kAddressBar, 70, 15, 520, 25);
   edit.sunkenEdge = true;
   w.controls.push_back(edit);
 
-  ControlForm caption = Row("标签1", K::Label, "分组框1", 5, 20, 60, 15, Text::FromUtf8("视频地址："));
+  ControlForm caption = Row(controls::kAddressCaption, K::Label, controls::kAddressBar, 5, 20, 60, 15, Text::FromUtf8("视频地址："));
   caption.foreground = kBlack;
   caption.background = kWhite;
   caption.alignment = Alignment::Left;
   w.controls.push_back(caption);
 
-  w.controls.push_back(Row("超级按钮1", K::PushButton, "分组框1", 595, 12, 80, 30, Text::FromUtf8("迷你播放")));
+  w.controls.push_back(Row(controls::kPlayButton, K::PushButton, controls::kAddressBar, 595, 12, 80, 30, Text::FromUtf8("迷你播放")));
 
-  ControlForm bar = Row("分组框1", K::GroupBox, "", 0, -5, 680, 50);
+  ControlForm bar = Row(controls::kAddressBar, K::GroupBox, "", 0, -5, 680, 50);
   bar.background = kWhite;
   w.controls.push_back(bar);
 
-  w.controls.push_back(Row("超文本浏览框1", K::WebBrowser, "", 0, 0, 680, 460, TutorialPlayerAddress()));
+  w.controls.push_back(Row(controls::kPlayer, K::WebBrowser, "", 0, 0, 680, 460, TutorialPlayerAddress()));
 
-  ControlForm filler = Row("标签2", K::Label, "分组框1", 0, 7, 678, 40);
+  ControlForm filler = Row(controls::kBarFiller, K::Label, controls::kAddressBar, 0, 7, 678, 40);
   filler.background = kWhite;
   w.controls.push_back(filler);
   return w;
@@ -96,31 +97,31 @@ WindowForm TutorialWindowForm() {
   using K = ControlKind;
   const Font hint{"宋体", 12, true};
 
-  ControlForm f10 = Row("透明标签2", K::TransparentLabel, "图片框2", 260, -5, 160, 30,
+  ControlForm f10 = Row(controls::kF10Hint, K::TransparentLabel, controls::kStepTwoBox, 260, -5, 160, 30,
                         Text::FromUtf8("按下F10显示、隐藏标题栏。"));
   f10.foreground = kWhite;
   f10.font = hint;
   w.controls.push_back(f10);
 
-  ControlForm f11 = Row("透明标签1", K::TransparentLabel, "图片框2", 200, 28, 175, 30,
+  ControlForm f11 = Row(controls::kF11Hint, K::TransparentLabel, controls::kStepTwoBox, 200, 28, 175, 30,
                         Text::FromUtf8("按下F11显示、隐藏视频搜索。"));
   f11.foreground = kBlack;
   f11.font = hint;
   w.controls.push_back(f11);
 
-  w.controls.push_back(Row("按钮3", K::PushButton, "", 300, 300, 110, 30, Text::FromUtf8("联 系 作 者")));
-  w.controls.push_back(Row("按钮2", K::PushButton, "", 25, 300, 110, 30, Text::FromUtf8("我 知 道 了")));
-  w.controls.push_back(Row("按钮1", K::PushButton, "", 160, 300, 110, 30, Text::FromUtf8("观看视频教程")));
+  w.controls.push_back(Row(controls::kContactButton, K::PushButton, "", 300, 300, 110, 30, Text::FromUtf8("联 系 作 者")));
+  w.controls.push_back(Row(controls::kDismissButton, K::PushButton, "", 25, 300, 110, 30, Text::FromUtf8("我 知 道 了")));
+  w.controls.push_back(Row(controls::kWatchTutorialButton, K::PushButton, "", 160, 300, 110, 30, Text::FromUtf8("观看视频教程")));
 
-  ControlForm stepTwo = Row("图片框2", K::PictureBox, "", 0, 150, 430, 145);
+  ControlForm stepTwo = Row(controls::kStepTwoBox, K::PictureBox, "", 0, 150, 430, 145);
   stepTwo.picturePath = kStepTwoPicture;
   w.controls.push_back(stepTwo);
 
-  ControlForm stepOne = Row("图片框1", K::PictureBox, "", 2, 30, 424, 120);
+  ControlForm stepOne = Row(controls::kStepOneBox, K::PictureBox, "", 2, 30, 424, 120);
   stepOne.picturePath = kStepOnePicture;
   w.controls.push_back(stepOne);
 
-  ControlForm ask = Row("标签1", K::Label, "", 4, 5, 420, 20, Text::FromUtf8("请输入正确的优酷、土豆、乐视视频网址！"));
+  ControlForm ask = Row(controls::kAskLabel, K::Label, "", 4, 5, 420, 20, Text::FromUtf8("请输入正确的优酷、土豆、乐视视频网址！"));
   ask.foreground = kBlue;
   ask.font = Font{"宋体", 19, true};
   ask.alignment = Alignment::Centre;

@@ -1,4 +1,5 @@
 #include "shell/hotkeys.h"
+#include "shell/control_names.h"
 
 namespace telvoro::shell {
 
@@ -9,7 +10,7 @@ void OnHotkey(Toolkit& toolkit, long id, long) {
   // 0 is what a refused key keeps; no press ever carries it.
   if (id == 0) return;
   if (id == addressBarHotkey) {
-    const Ref bar{"MainWindow", "分组框1"};
+    const Ref bar{"MainWindow", controls::kAddressBar};
     const bool shown = toolkit.ReadInt(bar, IntProperty::Visible) & 1;
     toolkit.WriteInt(bar, IntProperty::Visible, shown ? 0 : 1);
   }

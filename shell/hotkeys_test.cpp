@@ -1,4 +1,5 @@
 #include "shell/hotkeys.h"
+#include "shell/control_names.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ class Hotkeys : public ::testing::Test {
   int Border() const { return fake.Int(window, IntProperty::Border); }
 
   FakeToolkit fake;
-  const Ref bar{"MainWindow", "分组框1"};
+  const Ref bar{"MainWindow", controls::kAddressBar};
   const Ref window{"MainWindow", ""};
 };
 
@@ -43,7 +44,7 @@ TEST_F(Hotkeys, F11FlipsTheBarAndNothingElse) {
   EXPECT_EQ(Border(), 1);
   // Hiding the bar hides its label 标签1 too, the sink of both keys.
   OnHotkey(fake, kF11, 0);
-  EXPECT_EQ(fake.ReadInt({"MainWindow", "标签1"}, IntProperty::Visible), 0);
+  EXPECT_EQ(fake.ReadInt({"MainWindow", controls::kAddressCaption}, IntProperty::Visible), 0);
   for (const auto& line : fake.log) EXPECT_EQ(line.rfind("write MainWindow.分组框1 visible=", 0), 0u) << line;
 }
 

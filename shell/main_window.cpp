@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/control_names.h"
 
 #include <memory>
 #include <optional>
@@ -15,10 +16,10 @@ namespace telvoro::shell {
 namespace {
 
 const Ref kWindow{kMainWindow, ""};
-const Ref kPlayer{kMainWindow, "超文本浏览框1"};
-const Ref kAddressBox{kMainWindow, "编辑框1"};
-const Ref kPlayButton{kMainWindow, "超级按钮1"};
-const Ref kBar{kMainWindow, "分组框1"};
+const Ref kPlayer{kMainWindow, controls::kPlayer};
+const Ref kAddressBox{kMainWindow, controls::kAddressBox};
+const Ref kPlayButton{kMainWindow, controls::kPlayButton};
+const Ref kBar{kMainWindow, controls::kAddressBar};
 
 constexpr int kEnter = 13;
 
@@ -109,13 +110,13 @@ void LoadMainWindow(Toolkit& toolkit, Resolver resolve, std::string firstAddress
   WindowHandlers h;
   h.sizeChanged = [&toolkit] { LayOutMainWindow(toolkit); };
   h.firstActivated = [arrivals] { arrivals->FirstActivated(); };
-  h.clicked["超级按钮1"] = [arrivals] { arrivals->PlayBox(); };
-  h.keyPressed["编辑框1"] = [arrivals](int keyCode, int /*modifiers*/) {
+  h.clicked[controls::kPlayButton] = [arrivals] { arrivals->PlayBox(); };
+  h.keyPressed[controls::kAddressBox] = [arrivals](int keyCode, int /*modifiers*/) {
     if (keyCode == kEnter) arrivals->PlayBox();
   };
   h.startedAgain = [arrivals](const std::string& address) { arrivals->StartedAgain(address); };
   h.dropped = [arrivals](DropKind kind, const std::string& payload) { arrivals->Dropped(kind, payload); };
-  h.feedback["标签1"] = [&toolkit](long first, long second) { OnHotkey(toolkit, first, second); };
+  h.feedback[controls::kAddressCaption] = [&toolkit](long first, long second) { OnHotkey(toolkit, first, second); };
   toolkit.LoadWindow(MainWindowForm(), std::move(h), false);
 }
 

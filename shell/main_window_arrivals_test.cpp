@@ -11,6 +11,7 @@
 
 #include <telvoro/config.h>
 
+#include "shell/control_names.h"
 #include "shell/fake_toolkit.h"
 #include "shell/handed_address.h"
 #include "shell/main_window.h"
@@ -18,8 +19,8 @@
 namespace telvoro::shell {
 namespace {
 
-const Ref kBox{"MainWindow", "编辑框1"};
-const Ref kPlayer{"MainWindow", "超文本浏览框1"};
+const Ref kBox{"MainWindow", controls::kAddressBox};
+const Ref kPlayer{"MainWindow", controls::kPlayer};
 const char* kPage = "http://127.0.0.1:47810/v_show/id_X.html";
 const char* kOtherPage = "http://127.0.0.1:47810/v_show/id_Y.html";
 const char* kFound = "http://127.0.0.1:47801/player.php/sid/X/v.swf";
@@ -154,7 +155,7 @@ TEST_F(Arrivals, DuringAPlayAnotherAddressIsIgnoredWithNoChange) {
     EXPECT_EQ(std::vector<std::string>(fake.log.begin() + static_cast<long>(before), fake.log.end()),
               std::vector<std::string>{"bring forward MainWindow"});
   };
-  Main().keyPressed.at("编辑框1")(13, 0);
+  Main().keyPressed.at(controls::kAddressBox)(13, 0);
   EXPECT_EQ(asked, std::vector<std::string>{"typed"});
   EXPECT_EQ(fake.Str(kBox, TextProperty::Text), Text("typed"));
 
@@ -168,7 +169,7 @@ TEST_F(Arrivals, DuringAPlayAnotherAddressIsIgnoredWithNoChange) {
     EXPECT_EQ(std::vector<std::string>(fake.log.begin() + static_cast<long>(before), fake.log.end()),
               std::vector<std::string>{"bring forward TutorialWindow"});
   };
-  Main().clicked.at("超级按钮1")();
+  Main().clicked.at(controls::kPlayButton)();
   EXPECT_EQ(asked, std::vector<std::string>{"typed"});
 
   // Once it is over, the next one plays.

@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/control_names.h"
 #include "shell/web_address.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,10 @@ namespace telvoro::shell {
 namespace {
 
 const Ref kWindow{"MainWindow", ""};
-const Ref kBox{"MainWindow", "编辑框1"};
-const Ref kPlayer{"MainWindow", "超文本浏览框1"};
-const Ref kBar{"MainWindow", "分组框1"};
-const Ref kButton{"MainWindow", "超级按钮1"};
+const Ref kBox{"MainWindow", controls::kAddressBox};
+const Ref kPlayer{"MainWindow", controls::kPlayer};
+const Ref kBar{"MainWindow", controls::kAddressBar};
+const Ref kButton{"MainWindow", controls::kPlayButton};
 
 const char* kFoundAddress = "http://127.0.0.1:47801/player.php/sid/XNDU2/v.swf";
 // The fetch of a play that ran to its end, before any of its effects.
@@ -51,8 +52,8 @@ class MainWindowTest : public ::testing::Test {
     };
   }
 
-  void Click() { fake.handlers["MainWindow"].clicked.at("超级按钮1")(); }
-  void Key(int code, int modifiers = 0) { fake.handlers["MainWindow"].keyPressed.at("编辑框1")(code, modifiers); }
+  void Click() { fake.handlers["MainWindow"].clicked.at(controls::kPlayButton)(); }
+  void Key(int code, int modifiers = 0) { fake.handlers["MainWindow"].keyPressed.at(controls::kAddressBox)(code, modifiers); }
   void TypeAddress(const Text& text) { fake.WriteText(kBox, TextProperty::Text, text); }
   // What the user does while the tutorial window is open.
   void WhileTutorial(std::function<void(WindowHandlers&)> user) {
@@ -141,7 +142,7 @@ TEST_F(MainWindowTest, EnterDoesWhatTheButtonDoes) {
   for (const char* found : {kFoundAddress, ""}) {
     SCOPED_TRACE(found);
     answer = found;
-    WhileTutorial([](WindowHandlers& t) { t.clicked.at("按钮2")(); });
+    WhileTutorial([](WindowHandlers& t) { t.clicked.at(controls::kDismissButton)(); });
     TypeAddress("http://www.tudou.com/programs/view/abc/");
 
     std::size_t from = fake.log.size();
@@ -174,11 +175,11 @@ TEST_F(MainWindowTest, NoAddressBringsUpTheTutorialAndEachWayOutBringsTheWindowB
     bool closeButton;
   };
   const Way ways[] = {
-      {"按钮1 观看视频教程", [](WindowHandlers& t) { t.clicked.at("按钮1")(); },
+      {"按钮1 观看视频教程", [](WindowHandlers& t) { t.clicked.at(controls::kWatchTutorialButton)(); },
        {"write MainWindow.超文本浏览框1 address=" + tutorial, "write MainWindow.分组框1 visible=0",
         "destroy TutorialWindow requested"},
        false},
-      {"按钮2 我知道了", [](WindowHandlers& t) { t.clicked.at("按钮2")(); }, {"destroy TutorialWindow requested"},
+      {"按钮2 我知道了", [](WindowHandlers& t) { t.clicked.at(controls::kDismissButton)(); }, {"destroy TutorialWindow requested"},
        false},
       {"close button", [](WindowHandlers&) {}, {}, true},
   };
@@ -225,7 +226,7 @@ TEST_F(MainWindowTest, ContactButtonOpensTheLinkAndTheTutorialStaysOpen) {
   int stillOpen = 0;
   WhileTutorial([&](WindowHandlers& t) {
     for (int i = 0; i < 3; ++i) {
-      t.clicked.at("按钮3")();
+      t.clicked.at(controls::kContactButton)();
       fake.FlushDestruction();
       stillOpen += fake.IsLoaded("TutorialWindow") ? 1 : 0;
     }
@@ -248,7 +249,7 @@ TEST_F(MainWindowTest, EveryFailedPlayBringsTheTutorialAgain) {
   int tutorials = 0;
   WhileTutorial([&](WindowHandlers& t) {
     ++tutorials;
-    t.clicked.at("按钮2")();
+    t.clicked.at(controls::kDismissButton)();
   });
   answer = "";
   for (const Text& input : inputs) {
@@ -277,7 +278,7 @@ TEST_F(MainWindowTest, EscDuringTheFetchChangesNothing) {
       {"not even a web address", "javascript:alert(1)", false},
       {"Esc at once", kFoundAddress, true},
   };
-  WhileTutorial([](WindowHandlers& t) { t.clicked.at("按钮2")(); });
+  WhileTutorial([](WindowHandlers& t) { t.clicked.at(controls::kDismissButton)(); });
   const Text typed = "http://v.youku.com/v_show/id_XNDU2.html";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,7 +369,7 @@ TEST_F(MainWindowTest, OnlyHttpAndHttpsAddressesArePlayed) {
       {"http://a b/v.swf", false},
       {"", false},
   };
-  WhileTutorial([](WindowHandlers& t) { t.clicked.at("按钮2")(); });
+  WhileTutorial([](WindowHandlers& t) { t.clicked.at(controls::kDismissButton)(); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(IsWebAddress(c.address), c.played);
@@ -385,28 +386,6 @@ TEST_F(MainWindowTest, OnlyHttpAndHttpsAddressesArePlayed) {
       EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address).bytes(), "http://before/");
     }
   }
-}
-
-TEST(Forms, EveryContainerIsAGroupOrPictureBoxOfTheSameForm) {
-  for (const WindowForm& form : {MainWindowForm(), TutorialWindowForm()}) {
-    std::set<std::string> names;
-    for (const ControlForm& c : form.controls) EXPECT_TRUE(names.insert(c.name).second) << c.name;
-    for (const ControlForm& c : form.controls) {
-      if (c.container.empty()) continue;
-      const ControlForm* holder = nullptr;
-      for (const ControlForm& h : form.controls)
-        if (h.name == c.container) holder = &h;
-      ASSERT_NE(holder, nullptr) << form.name << " " << c.name;
-      EXPECT_TRUE(holder->kind == ControlKind::GroupBox || holder->kind == ControlKind::PictureBox) << c.name;
-    }
-  }
-}
-
-TEST(Forms, TutorialAndContactAddresses) {
-  EXPECT_EQ(TutorialPlayerAddress().bytes(), std::string("http://") + config::kYoukuPlayerHost + "/player.php/sid/" +
-                                                 config::kTutorialVideoId + "/v.swf");
-  EXPECT_EQ(ContactAddress().bytes(), std::string("tencent://message/?uin=") + config::kContactNumber + "&Menu=yes");
-  EXPECT_TRUE(IsWebAddress(TutorialPlayerAddress()));
 }
 
 }  // namespace

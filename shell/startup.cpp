@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "shell/control_names.h"
 
 #include <string_view>
 
@@ -7,7 +8,6 @@
 #include "resolve/regex_object.h"
 #include "shell/hotkeys.h"
 #include "shell/web_address.h"
-#include "text/encoding.h"
 
 namespace telvoro::shell {
 
@@ -30,7 +30,7 @@ Text ReadNoticePage(Toolkit& toolkit, const Text& address) {
 Text Utf8ToText(const Bytes& bytes) {
   if (bytes.empty()) return {};
   // The whole input is converted; the Text then ends at the first zero byte.
-  return Text(Utf8ToGbk(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  return Text::FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool RunStartUp(Toolkit& toolkit) {
@@ -44,7 +44,7 @@ bool RunStartUp(Toolkit& toolkit) {
   }
 
   const Text noticePage(config::kNoticePage);
-  toolkit.WriteText({"MainWindow", "超文本浏览框2"}, TextProperty::Address, noticePage);
+  toolkit.WriteText({"MainWindow", controls::kNoticeView}, TextProperty::Address, noticePage);
 
   Text title;
   {
@@ -55,7 +55,7 @@ bool RunStartUp(Toolkit& toolkit) {
   // A page that could not be read has no title; that is no news of a version.
   Text linkPage;
   bool staying = true;
-  if (!title.empty() && title != "4118") {
+  if (!title.empty() && title != kNoticeVersion) {
     const int answer = toolkit.MessageBox(Text::FromUtf8("软件已更新，是否更新最新版本？"), kMessageBoxQuestion,
                                           Text::FromUtf8("Kessan提示："));
     if (answer == kAnswerYes) {
@@ -78,12 +78,12 @@ bool RunStartUp(Toolkit& toolkit) {
 
   {
     const NativeHandle owner = toolkit.Handle(kMainWindow);
-    const NativeHandle sink = toolkit.Handle({"MainWindow", "标签1"});
+    const NativeHandle sink = toolkit.Handle({"MainWindow", controls::kAddressCaption});
     addressBarHotkey = toolkit.RegisterHotkey(owner, sink, 0, kF11);
   }
   {
     const NativeHandle owner = toolkit.Handle(kMainWindow);
-    const NativeHandle sink = toolkit.Handle({"MainWindow", "标签1"});
+    const NativeHandle sink = toolkit.Handle({"MainWindow", controls::kAddressCaption});
     titleBarHotkey = toolkit.RegisterHotkey(owner, sink, 0, kF10);
   }
   return staying;

@@ -6,6 +6,10 @@
 
 namespace telvoro::shell {
 
+// The version that the notice page names while no newer one is out: any other
+// title there offers an update.
+inline constexpr const char* kNoticeVersion = "4118";
+
 // Online check, the browser's visit of the notice page, the version check with
 // the update offer, always on top, the visit count in the caption, and at last
 // the F11 and F10 hotkeys. False when the program is on its way out: offline,

@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "shell/control_names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <telvoro/config.h>
+#include <telvoro/test_paths.h>
 
 #include "shell/fake_toolkit.h"
 #include "shell/forms.h"
@@ -229,7 +231,7 @@ TEST_F(StartUp, PageThatIsNotUtf8) {
 }
 
 TEST_F(StartUp, RefusedKeyLeavesTheOtherWorking) {
-  const Ref bar{"MainWindow", "分组框1"};
+  const Ref bar{"MainWindow", controls::kAddressBar};
   const Ref window{"MainWindow", ""};
   {
     SCOPED_TRACE("F10 refused");

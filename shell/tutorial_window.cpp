@@ -1,4 +1,5 @@
 #include "shell/tutorial_window.h"
+#include "shell/control_names.h"
 
 #include "shell/forms.h"
 
@@ -8,15 +9,15 @@ WindowHandlers TutorialWindowHandlers(Toolkit& toolkit) {
   WindowHandlers h;
   h.willBeDestroyed = [&toolkit] { toolkit.WriteInt({kMainWindow, ""}, IntProperty::Visible, 1); };
   // 观看视频教程: the tutorial video in the player, the bare player to watch it.
-  h.clicked["按钮1"] = [&toolkit] {
-    toolkit.WriteText({kMainWindow, "超文本浏览框1"}, TextProperty::Address, TutorialPlayerAddress());
-    toolkit.WriteInt({kMainWindow, "分组框1"}, IntProperty::Visible, 0);
+  h.clicked[controls::kWatchTutorialButton] = [&toolkit] {
+    toolkit.WriteText({kMainWindow, controls::kPlayer}, TextProperty::Address, TutorialPlayerAddress());
+    toolkit.WriteInt({kMainWindow, controls::kAddressBar}, IntProperty::Visible, 0);
     toolkit.DestroyWindow(kTutorialWindow);
   };
   // 我 知 道 了
-  h.clicked["按钮2"] = [&toolkit] { toolkit.DestroyWindow(kTutorialWindow); };
+  h.clicked[controls::kDismissButton] = [&toolkit] { toolkit.DestroyWindow(kTutorialWindow); };
   // 联 系 作 者: whatever handles the link; the window stays.
-  h.clicked["按钮3"] = [&toolkit] { toolkit.OpenAddress(ContactAddress()); };
+  h.clicked[controls::kContactButton] = [&toolkit] { toolkit.OpenAddress(ContactAddress()); };
   return h;
 }
 

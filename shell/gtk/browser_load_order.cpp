@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/gtk/browser.h"
-#include "shell/gtk/window_list.h"
+#include "shell/gtk/browser_control.h"
+#include "shell/gtk/web_view.h"
 
 namespace telvoro::shell {
 namespace {

@@ -7,7 +7,6 @@
 
 #include <thread>
 
-#include "shell/gtk/window_list.h"
 
 namespace telvoro::shell {
 namespace {
@@ -72,7 +71,7 @@ bool RunWhileBusy(WindowRecord* w, const std::function<void(const std::atomic<bo
   const gulong keyHandler = g_signal_connect(w->window, "key-press-event", G_CALLBACK(OnBusyKey), &state);
   GdkWindow* pane = CoverWithBusyPane(w->window);
   w->busyCancelled = &state.cancelled;
-  WindowList* list = w->list;
+  WindowHost* list = w->list;
   list->BeginBusy();
 
   std::thread worker([&] {

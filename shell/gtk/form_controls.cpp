@@ -10,11 +10,11 @@
 #include <string>
 
 #include "shell/gtk/browser_load_order.h"
-#include "shell/gtk/data_files.h"
+#include "shell/data_dirs.h"
 #include "shell/gtk/fixed_box.h"
 #include "shell/gtk/window_drops.h"
+#include "shell/gtk/page_assets.h"
 #include "shell/gtk/virtual_keys.h"
-#include "shell/gtk/window_list.h"
 
 namespace telvoro::shell {
 namespace {
@@ -29,13 +29,6 @@ void AddCss(GtkWidget* widget, const std::string& css) {
   g_object_unref(provider);
 }
 
-// Controls take the sizes of their forms; the theme's minimum heights and
-// paddings are made for roomier layouts, so they are brought down for ours.
-constexpr const char* kToolkitCss = R"(
-.telvoro-window { font-size: 9pt; }
-.telvoro-window entry { min-height: 0; padding-top: 0; padding-bottom: 0; }
-.telvoro-window button { min-height: 0; min-width: 0; padding: 0 4px; }
-)";
 
 // --- events ---
 
@@ -82,9 +75,26 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 // --- building ---
 
-void BuildControl(WindowRecord* w, ControlRecord& c) {
+GtkWidget* NewPicture(const ControlForm& f) {
+  if (f.picturePath.empty()) return nullptr;
+  std::string path = f.picturePath;
+  if (path.front() != '/') path = FindDataFile(path);
+  if (path.empty()) {
+    std::fprintf(stderr, "telvoro: picture %s not found\n", f.picturePath.c_str());
+    return nullptr;
+  }
+  return gtk_image_new_from_file(path.c_str());
+}
+
+void SetBackground(ControlRecord& c) {
+  if (!c.form.background) return;
+  const GdkRGBA colour = ToRgba(*c.form.background);
+  FixedBoxSetBackground(c.box, &colour);
+}
+
+// The widget inside the control's box, by its kind; none for a group box.
+void BuildInner(WindowRecord* w, ControlRecord& c) {
   const ControlForm& f = c.form;
-  c.box = FixedBoxNew();
   switch (f.kind) {
     case ControlKind::EditBox: {
       c.inner = gtk_entry_new();
@@ -101,36 +111,20 @@ void BuildControl(WindowRecord* w, ControlRecord& c) {
       gtk_label_set_yalign(GTK_LABEL(c.inner), 0.5f);
       gtk_label_set_justify(GTK_LABEL(c.inner),
                             f.alignment == Alignment::Centre ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
-      if (f.kind == ControlKind::Label && f.background) {
-        const GdkRGBA colour = ToRgba(*f.background);
-        FixedBoxSetBackground(c.box, &colour);
-      }
+      if (f.kind == ControlKind::Label) SetBackground(c);
       break;
     }
     case ControlKind::PushButton:
       c.inner = gtk_button_new_with_label(f.text.ToUtf8().c_str());
       g_signal_connect(c.inner, "clicked", G_CALLBACK(OnClicked), &c);
       break;
-    case ControlKind::GroupBox: {
-      if (f.background) {
-        const GdkRGBA colour = ToRgba(*f.background);
-        FixedBoxSetBackground(c.box, &colour);
-      }
+    case ControlKind::GroupBox:
+      SetBackground(c);
       FixedBoxSetGroupFrame(c.box, true);
       break;
-    }
-    case ControlKind::PictureBox: {
-      if (!f.picturePath.empty()) {
-        std::string path = f.picturePath;
-        if (path.front() != '/') path = FindDataFile(path);
-        if (path.empty()) {
-          std::fprintf(stderr, "telvoro: picture %s not found\n", f.picturePath.c_str());
-        } else {
-          c.inner = gtk_image_new_from_file(path.c_str());
-        }
-      }
+    case ControlKind::PictureBox:
+      c.inner = NewPicture(f);
       break;
-    }
     case ControlKind::WebBrowser:
       // A hidden control without an address gets its view when it is first
       // used: a view takes a while to make, and the window can come up first.
@@ -140,18 +134,30 @@ void BuildControl(WindowRecord* w, ControlRecord& c) {
       if (!f.text.empty()) QueueFormAddress(w, c);
       break;
   }
+}
+
+// The form's colour and font for the inner widget.
+void StyleInner(ControlRecord& c) {
+  const ControlForm& f = c.form;
+  std::string css;
+  if (f.foreground) {
+    css += "color: rgb(" + std::to_string(f.foreground->red) + "," + std::to_string(f.foreground->green) + "," +
+           std::to_string(f.foreground->blue) + ");";
+  }
+  if (f.font) {
+    if (!f.font->face.empty()) css += "font-family: \"" + f.font->face + "\";";
+    if (f.font->pixelHeight > 0) css += "font-size: " + std::to_string(f.font->pixelHeight) + "px;";
+    if (f.font->bold) css += "font-weight: bold;";
+  }
+  if (!css.empty()) AddCss(c.inner, "* {" + css + "}");
+}
+
+void BuildControl(WindowRecord* w, ControlRecord& c) {
+  const ControlForm& f = c.form;
+  c.box = FixedBoxNew();
+  BuildInner(w, c);
   if (c.inner) {
-    std::string css;
-    if (f.foreground) {
-      css += "color: rgb(" + std::to_string(f.foreground->red) + "," + std::to_string(f.foreground->green) + "," +
-             std::to_string(f.foreground->blue) + ");";
-    }
-    if (f.font) {
-      if (!f.font->face.empty()) css += "font-family: \"" + f.font->face + "\";";
-      if (f.font->pixelHeight > 0) css += "font-size: " + std::to_string(f.font->pixelHeight) + "px;";
-      if (f.font->bold) css += "font-weight: bold;";
-    }
-    if (!css.empty()) AddCss(c.inner, "* {" + css + "}");
+    StyleInner(c);
     gtk_widget_show(c.inner);
   }
   g_signal_connect(c.box, "button-press-event", G_CALLBACK(OnBoxPress), &c);
@@ -177,8 +183,10 @@ void PlaceInner(ControlRecord& c) {
 }  // namespace
 
 void InstallControlStyle() {
+  // toolkit.css: controls take the sizes of their forms, not the theme's.
+  const std::string_view style = PageAsset("toolkit.css");
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, kToolkitCss, -1, nullptr);
+  gtk_css_provider_load_from_data(css, style.data(), static_cast<gssize>(style.size()), nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);

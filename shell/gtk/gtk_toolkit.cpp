@@ -20,18 +20,31 @@
 #include "shell/gtk/app_instance.h"
 #include "shell/gtk/browser_load_order.h"
 #include "shell/gtk/busy_work.h"
-#include "shell/gtk/data_files.h"
+#include "shell/data_dirs.h"
 #include "shell/gtk/desktop_hotkeys.h"
 #include "shell/gtk/form_controls.h"
 #include "shell/gtk/message_box.h"
 #include "shell/gtk/window_frame.h"
+#include "shell/gtk/window_drops.h"
 #include "shell/gtk/window_list.h"
 #include "shell/services.h"
 
 namespace telvoro::shell {
 
+namespace {
+
+// What a window shows: its controls, then its frame around them; and the
+// links it takes when dropped on it.
+void BuildWindow(WindowRecord* w) {
+  BuildControls(w);
+  SetUpFrame(w);
+  TakeDrops(w);
+}
+
+}  // namespace
+
 struct GtkToolkit::Impl {
-  WindowList windows;
+  WindowList windows{WindowParts{BuildWindow, LoadFormAddressesAfterFirstDraw}};
 };
 
 GtkToolkit::GtkToolkit(int* argc, char*** argv, GtkApplication* app) : impl_(std::make_unique<Impl>()) {

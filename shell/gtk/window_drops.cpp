@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "shell/gtk/window_list.h"
 
 namespace telvoro::shell {
 namespace {

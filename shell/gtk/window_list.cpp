@@ -1,21 +1,24 @@
 // The loaded windows and their lifecycle: building a window from its form,
 // the modal loop, handler dispatch, deferred destruction and the main loop.
-// What a window shows is built by the other parts (form_controls.cpp,
-// window_frame.cpp, browser_load_order.cpp); this file only strings them
-// together and keeps the windows alive for exactly as long as they are loaded.
+// What a window shows is built by the parts the toolkit hands over
+// (WindowParts); this file keeps the windows alive for exactly as long as they
+// are loaded.
 
 #include "shell/gtk/window_list.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "shell/gtk/browser_load_order.h"
 #include "shell/gtk/fixed_box.h"
-#include "shell/gtk/form_controls.h"
-#include "shell/gtk/window_drops.h"
-#include "shell/gtk/window_frame.h"
 
 namespace telvoro::shell {
+
+namespace {
+
+// Every record's host is the list that built it.
+WindowList* ListOf(WindowRecord* w) { return static_cast<WindowList*>(w->list); }
+
+}  // namespace
 
 WindowRecord* WindowList::Find(const std::string& name) {
   auto it = windows_.find(name);
@@ -39,7 +42,7 @@ void WindowList::Load(const WindowForm& form, WindowHandlers handlers, bool moda
   // A modal window holds the other windows back (Enabled) until its destruction begins.
   if (modal) gtk_window_set_modal(GTK_WINDOW(w->window), TRUE);
   if (form.visible) gtk_widget_show(w->window);
-  LoadFormAddressesAfterFirstDraw(w);
+  if (parts_.loaded) parts_.loaded(w);
   if (!modal) return;
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   w->modalLoop = loop;
@@ -67,9 +70,7 @@ WindowRecord* WindowList::Build(const WindowForm& form, WindowHandlers handlers)
   gtk_window_set_deletable(window, form.closeButton);
   w->client = FixedBoxNew();
   gtk_container_add(GTK_CONTAINER(w->window), w->client);
-  BuildControls(w);
-  SetUpFrame(w);
-  TakeDrops(w);
+  if (parts_.build) parts_.build(w);
   g_signal_connect(w->window, "delete-event", G_CALLBACK(OnDelete), w);
   g_signal_connect(w->window, "configure-event", G_CALLBACK(OnConfigure), w);
   g_signal_connect(w->window, "notify::is-active", G_CALLBACK(OnActive), w);
@@ -154,10 +155,10 @@ gboolean WindowList::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     // The handler waiting for its work gives it up and returns; the window
     // goes once it has.
     *w->busyCancelled = true;
-    w->list->RequestDestruction(w->form.name);
+    ListOf(w)->RequestDestruction(w->form.name);
     return TRUE;
   }
-  if (w->list->Enabled(w)) w->list->DestroyNow(w);
+  if (ListOf(w)->Enabled(w)) ListOf(w)->DestroyNow(w);
   return TRUE;  // we destroy it ourselves, or not at all
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The loaded windows: loading one (with its modal loop), running the program's
 // handlers, carrying out destruction once the handler that asked for it has
-// returned, and the main loop that ends with the last window. Apart because
-// this is the lifecycle every other part relies on, whatever a window shows.
+// returned, and the main loop that ends with the last window. What a window
+// shows is built by the parts that the toolkit hands it (WindowParts); they
+// reach the list back only through WindowHost.
 
 #include <functional>
 #include <map>
@@ -14,9 +15,19 @@
 
 namespace telvoro::shell {
 
-class WindowList {
+// The parts of a window, called in this order for each window loaded.
+struct WindowParts {
+  // Builds what the window shows into its client box and sets up its frame.
+  void (*build)(WindowRecord* w) = nullptr;
+  // Once the window has been shown (or not, when its form hides it).
+  void (*loaded)(WindowRecord* w) = nullptr;
+};
+
+class WindowList final : public WindowHost {
  public:
-  WindowRecord* Find(const std::string& name);
+  explicit WindowList(WindowParts parts) : parts_(parts) {}
+
+  WindowRecord* Find(const std::string& name) override;
   ControlRecord* FindControl(const Ref& ref);
   const std::map<std::string, std::unique_ptr<WindowRecord>>& All() const { return windows_; }
 
@@ -27,18 +38,13 @@ class WindowList {
   // Carried out once the running handler has returned (outside every handler:
   // from the main loop).
   void RequestDestruction(const std::string& name);
-  // False while another window is modal: then it takes neither a close nor a drag.
-  bool Enabled(const WindowRecord* w) const;
+  bool Enabled(const WindowRecord* w) const override;
 
-  // While a handler's work runs off this thread (busy_work.cpp), the windows
-  // take no commands: presses and keys that would run a handler are dropped.
-  void BeginBusy() { ++busy_; }
-  void EndBusy() { --busy_; }
-  bool Busy() const { return busy_ > 0; }
+  void BeginBusy() override { ++busy_; }
+  void EndBusy() override { --busy_; }
+  bool Busy() const override { return busy_ > 0; }
 
-  // Runs one of the program's handlers. Destructions that it requested are
-  // carried out once it has returned.
-  void Dispatch(const std::function<void()>& handler);
+  void Dispatch(const std::function<void()>& handler) override;
   // Carries out the destructions requested by handlers that have returned.
   void FlushDestruction();
 
@@ -62,18 +68,12 @@ class WindowList {
   static void OnActive(GObject* object, GParamSpec*, gpointer data);
   static gboolean RunFirstActivated(gpointer data);
 
+  WindowParts parts_;
   std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
   std::vector<RequestedDestruction> requested_;
   int depth_ = 0;  // handlers running, nested loops included
   int busy_ = 0;   // handlers waiting for their work (busy_work.cpp)
   GMainLoop* mainLoop_ = nullptr;
-};
-
-// A window named for a callback that comes later, when it may have been destroyed.
-struct WindowByName {
-  WindowList* list;
-  std::string name;
-  WindowRecord* Find() const { return list->Find(name); }
 };
 
 }  // namespace telvoro::shell

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,8 +16,34 @@
 
 namespace telvoro::shell {
 
-class WindowList;
 struct WindowRecord;
+
+// What the parts of a window ask of the list of loaded windows that holds it
+// (window_list.h), so that they need not know the list itself.
+class WindowHost {
+ public:
+  virtual WindowRecord* Find(const std::string& name) = 0;
+  // False while another window is modal: then it takes neither a close nor a drag.
+  virtual bool Enabled(const WindowRecord* w) const = 0;
+  // While a handler's work runs off this thread (busy_work.cpp), the windows
+  // take no commands: presses and keys that would run a handler are dropped.
+  virtual void BeginBusy() = 0;
+  virtual void EndBusy() = 0;
+  virtual bool Busy() const = 0;
+  // Runs one of the program's handlers. Destructions that it requested are
+  // carried out once it has returned.
+  virtual void Dispatch(const std::function<void()>& handler) = 0;
+
+ protected:
+  ~WindowHost() = default;
+};
+
+// A window named for a callback that comes later, when it may have been destroyed.
+struct WindowByName {
+  WindowHost* list;
+  std::string name;
+  WindowRecord* Find() const { return list->Find(name); }
+};
 
 // The window manager's frame around a client area, in pixels on each side.
 struct Extents {
@@ -39,7 +66,7 @@ struct ControlRecord {
 };
 
 struct WindowRecord {
-  WindowList* list = nullptr;  // the loaded windows, this one among them
+  WindowHost* list = nullptr;  // the loaded windows, this one among them
   WindowForm form;
   WindowHandlers handlers;
   GtkWidget* window = nullptr;  // shown while the window is; modal while it holds the other windows back

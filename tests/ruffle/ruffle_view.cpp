@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "shell/gtk/browser.h"
-#include "shell/gtk/ruffle.h"
+#include "shell/gtk/page_assets.h"
+#include "shell/gtk/web_view.h"
 
 namespace {
 

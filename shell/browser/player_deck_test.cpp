@@ -1,14 +1,15 @@
 // The turns of a browser control's views: which takes the loads, which shows,
-// which player page is kept aside, and which go. Each case is a run of events
-// and the effects they must have, in order.
+// which player page is kept aside, which movie each plays and which go. Each
+// case is a run of events and the effects they must have, in order.
 
-#include "shell/gtk/player_deck.h"
+#include "shell/browser/player_deck.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace telvoro::shell {
@@ -41,12 +42,15 @@ class RecordingViews final : public PlayerDeck::Views {
 
 struct Case {
   const char* name;
-  std::vector<std::string> events;  // "load player", "load page", "commit B player", "commit B page", "bring B", "end A"
+  // "load player", "load page", "commit B player", "commit B page", "bring B", "bring B two", "take A", "end A"
+  std::vector<std::string> events;
   const char* effects;
   const char* after;  // "front shown kept spare"
 };
 
-// The control starts with view A; "player" on a load says the front shows a player page.
+// The control starts with view A; "player" on a load says the front shows a
+// player page, as the deck must know from the commits. Player pages and the
+// movies brought to them are of one origin, "two" names another.
 const Case kCases[] = {
     {"a page after a page loads in the same view", {"commit A page", "load page", "commit A page"}, "show A", "A A - -"},
     {"a page after a movie keeps the player page aside, stopped",
@@ -106,6 +110,23 @@ const Case kCases[] = {
      {"commit A player", "load player", "end A"},
      "show A, add B, show B, drop A",
      "B B - -"},
+    {"a movie of another origin brings nothing back; its own player page replaces the kept one",
+     {"commit A player", "load player", "commit B page", "load page", "bring B two", "commit B player"},
+     "show A, add B, show B, rest A, -> -, drop A",
+     "B B - -"},
+    {"the origin that counts is the kept page's own movie's, after it took another",
+     {"commit A player two", "load player", "bring B two", "take A", "load player", "commit B page", "load page",
+      "bring B two", "bring B"},
+     "show A, add B, empty B, -> A, show B, rest A, -> -, show A, empty B, -> A",
+     "A A - B"},
+    {"a page that replaced the player page in its own view is no player page: nothing is kept",
+     {"commit A player", "commit A page", "load page", "bring A"},
+     "show A, -> -",
+     "A A - -"},
+    {"a player page whose web process ended plays nothing any more",
+     {"commit A player", "end A", "load page", "commit A page"},
+     "show A",
+     "A A - -"},
 };
 
 class PlayerDeckTest : public testing::TestWithParam<Case> {};
@@ -118,14 +139,25 @@ TEST_P(PlayerDeckTest, EventsHaveTheirEffects) {
     std::istringstream words(event);
     std::string verb, name, kind;
     words >> verb >> name >> kind;
+    const auto movie = [&kind](std::string_view of) {
+      return std::string(kind == "two" ? "http://two:8080/" : "http://one/") + std::string(of);
+    };
     if (verb == "load") {
-      const PlayerDeck::View view = deck.ViewForLoad(name == "player");
+      ASSERT_EQ(!deck.Movie(deck.Front()).empty(), name == "player") << event;
+      const PlayerDeck::View view = deck.ViewForLoad();
       // Loads go to the front, whatever is on show.
       ASSERT_EQ(view, deck.Front()) << event;
     } else if (verb == "commit") {
-      deck.Committed(RecordingViews::ViewNamed(name[0]), kind == "player");
+      std::string kindOfPage;
+      words >> kindOfPage;
+      const std::string played = kind == "player" ? (kindOfPage == "two" ? "http://two:8080/" : "http://one/") + name
+                                                  : std::string();
+      deck.Committed(RecordingViews::ViewNamed(name[0]), played);
     } else if (verb == "bring") {
-      views.Write("->", deck.BringBackKept(RecordingViews::ViewNamed(name[0])));
+      views.Write("->", deck.BringBackKept(RecordingViews::ViewNamed(name[0]), movie("next.swf")));
+    } else if (verb == "take") {
+      // The page brought back took the movie: it is its origin's from now on.
+      deck.MovieTaken(RecordingViews::ViewNamed(name[0]), "http://one/taken.swf");
     } else if (verb == "end") {
       deck.Terminated(RecordingViews::ViewNamed(name[0]));
     } else {

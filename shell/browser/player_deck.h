@@ -10,6 +10,14 @@
 // next page (a view made and destroyed for every page would leave some of its
 // memory behind each time). The one on show is the front, or, until the front
 // commits its first page, the page that was there.
+//
+// The deck also knows which movie each player page plays, so that "is the
+// front a player page" and "may the kept page play this movie" (same origin)
+// have one answer.
+
+#include <map>
+#include <string>
+#include <string_view>
 
 namespace telvoro::shell {
 
@@ -41,28 +49,36 @@ class PlayerDeck {
   // A view nobody sees or will see before it is given a page: a player page
   // kept aside, or the emptied one.
   bool OutOfSight(View view) const { return view && view != shown_ && view != front_; }
+  // The movie that the view's player page plays; empty when it shows no player page.
+  const std::string& Movie(View view) const;
 
   // The view that a new address of the control loads in. A player page on
   // show stays on show and is kept while a new view loads the address beside it.
-  View ViewForLoad(bool frontIsPlayerPage);
-  // A view committed a page; isPlayerPage when it is the player page asked for.
-  void Committed(View view, bool isPlayerPage);
-  // The front answered with a movie of the kept player page's origin: the
-  // kept page becomes the front, on show, and is returned to play the movie;
-  // the answering view goes. Nothing when there is no such page.
-  View BringBackKept(View answering);
+  View ViewForLoad();
+  // A view committed a page: movie is the movie of the player page asked for
+  // when it is that page, empty for anything else.
+  void Committed(View view, std::string_view movie);
+  // The front answered with a movie: when the kept player page is of the
+  // movie's origin, it becomes the front, on show, and is returned to play the
+  // movie; the answering view is emptied. Nothing when there is no such page.
+  View BringBackKept(View answering, std::string_view movie);
+  // The player page took the movie it was handed (BringBackKept).
+  void MovieTaken(View player, std::string_view movie);
   // A view's web process ended; the front, which holds the newest address,
   // is the one to load again, and the only one left.
   void Terminated(View view);
 
  private:
   void ShowView(View view);
+  void Drop(View view);
+  void SetMovie(View view, std::string_view movie);
 
   Views& views_;
   View front_;
   View shown_;
   View kept_ = nullptr;
   View spare_ = nullptr;
+  std::map<View, std::string> movies_;  // of the views showing a player page
 };
 
 }  // namespace telvoro::shell

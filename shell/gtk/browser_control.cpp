@@ -1,0 +1,171 @@
+#include "shell/gtk/browser_control.h"
+
+#include <optional>
+#include <string>
+
+#include "shell/browser/player_deck.h"
+#include "shell/gtk/page_assets.h"
+#include "shell/gtk/web_view.h"
+
+namespace telvoro::shell {
+
+namespace {
+
+constexpr char kDeck[] = "telvoro-deck";
+
+// A browser control is a GtkStack of views, one on show; which one, which
+// player page is kept aside for the next movie and which movie each plays is
+// the PlayerDeck's to say. A control that never showed a movie holds one view,
+// and pays nothing for this.
+WebKitWebView* AsView(PlayerDeck::View view) { return WEBKIT_WEB_VIEW(const_cast<void*>(view)); }
+
+// Out of the deck now, destroyed once the signal it may be inside of is over.
+void DropView(WebKitWebView* view) {
+  StateOf(view).owner = nullptr;
+  gtk_widget_hide(GTK_WIDGET(view));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
+}
+
+// The player page set aside stops its movie: no sound, nothing drawn, and its
+// player let go of, but Ruffle stays ready for the next one.
+void RestPlayer(WebKitWebView* view) {
+  const std::string script(ruffle::RestScript());
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool ShownInItsWindow(GtkWidget* widget) {
+  for (; widget && !gtk_widget_is_toplevel(widget); widget = gtk_widget_get_parent(widget))
+    if (!gtk_widget_get_visible(widget)) return false;
+  return true;
+}
+
+struct Deck final : PlayerDeck::Views, ViewOwner {
+  GtkWidget* stack = nullptr;
+  GtkWidget* related = nullptr;     // for the first view: another control's, whose web process it shares
+  std::optional<PlayerDeck> turns;  // made once the first view is
+  bool muted = false;               // a hidden control: nobody would know where the sound comes from
+
+  // What the deck asks of the views.
+  PlayerDeck::View Add() override;
+  void Show(PlayerDeck::View view) override {
+    gtk_stack_set_visible_child(GTK_STACK(stack), GTK_WIDGET(AsView(view)));
+  }
+  void Drop(PlayerDeck::View view) override { DropView(AsView(view)); }
+  void Rest(PlayerDeck::View view) override { RestPlayer(AsView(view)); }
+  void Empty(PlayerDeck::View view) override { webkit_web_view_load_uri(AsView(view), "about:blank"); }
+
+  // What the views ask of the control.
+  bool PlayInKeptPage(WebKitWebView* view, const std::string& movie) override;
+  void Committed(WebKitWebView* view, const std::string& movie) override { turns->Committed(view, movie); }
+  void Terminated(WebKitWebView* view) override { turns->Terminated(view); }
+  bool IsFront(WebKitWebView* view) const override { return turns->Front() == view; }
+  bool OutOfSight(WebKitWebView* view) const override { return turns->OutOfSight(view); }
+};
+
+PlayerDeck::View Deck::Add() {
+  GtkWidget* view = CreateBrowserView(turns ? GTK_WIDGET(AsView(turns->Front())) : related);
+  StateOf(WEBKIT_WEB_VIEW(view)).owner = this;
+  webkit_web_view_set_is_muted(WEBKIT_WEB_VIEW(view), muted);
+  gtk_widget_show(view);
+  gtk_container_add(GTK_CONTAINER(stack), view);
+  return view;
+}
+
+// A movie handed to a player page that is already there. Should the page not
+// take it after all, it gets a player page of its own, unless a newer load has
+// begun meanwhile.
+struct PendingMovie {
+  WeakView view;
+  std::string address;
+  unsigned loads;
+};
+
+void MovieTaken(GObject* object, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingMovie*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+  const bool taken = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  if (WebKitWebView* view = pending->view.Get()) {
+    ViewState& state = StateOf(view);
+    if (taken) {
+      // The control that asked is the view's owner, if it still holds it.
+      if (auto* deck = dynamic_cast<Deck*>(state.owner)) deck->turns->MovieTaken(view, pending->address);
+    } else if (state.loads == pending->loads) {
+      ShowPlayerPage(view, pending->address);
+    }
+    g_object_unref(view);
+  }
+  delete pending;
+}
+
+// A movie of the origin of the player page kept aside plays there: the page
+// comes back on show in place of the view that brought the answer. (Every
+// address written to the control while a player page is on show loads beside
+// it, so a player page is kept whenever one could take the movie.)
+bool Deck::PlayInKeptPage(WebKitWebView* view, const std::string& movie) {
+  auto* player = AsView(turns->BringBackKept(view, movie));
+  if (!player) return false;
+  auto* pending = new PendingMovie{WeakView(player), movie, StateOf(player).loads};
+  webkit_web_view_evaluate_javascript(player, ruffle::PlayScript(movie).c_str(), -1, nullptr, nullptr, nullptr,
+                                      MovieTaken, pending);
+  return true;
+}
+
+// A control that is not shown in its window (the notice page's) never sounds;
+// a window that is only hidden for a while (behind the tutorial) keeps its sound.
+void MuteWhileHidden(Deck& deck) {
+  bool muted = !ShownInItsWindow(deck.stack);
+  if (muted == deck.muted) return;
+  deck.muted = muted;
+  gtk_container_foreach(
+      GTK_CONTAINER(deck.stack),
+      [](GtkWidget* view, gpointer data) {
+        webkit_web_view_set_is_muted(WEBKIT_WEB_VIEW(view), *static_cast<bool*>(data));
+      },
+      &muted);
+}
+
+Deck* DeckOfStack(GtkWidget* stack) { return static_cast<Deck*>(g_object_get_data(G_OBJECT(stack), kDeck)); }
+
+}  // namespace
+
+GtkWidget* CreateBrowserControl(GtkWidget* related) {
+  auto* deck = new Deck;
+  deck->stack = gtk_stack_new();
+  g_object_set_data_full(G_OBJECT(deck->stack), kDeck, deck, [](gpointer data) { delete static_cast<Deck*>(data); });
+  // Views that outlive the stack for a moment (dropped, or inside a signal)
+  // find no control.
+  g_signal_connect(deck->stack, "destroy", G_CALLBACK(+[](GtkWidget* stack, gpointer) {
+                     gtk_container_foreach(
+                         GTK_CONTAINER(stack),
+                         [](GtkWidget* view, gpointer) { StateOf(WEBKIT_WEB_VIEW(view)).owner = nullptr; }, nullptr);
+                   }),
+                   nullptr);
+  // Shown or hidden with its box: mapped or unmapped then.
+  auto remute = +[](GtkWidget* stack, gpointer) {
+    if (Deck* shown = DeckOfStack(stack)) MuteWhileHidden(*shown);
+  };
+  g_signal_connect(deck->stack, "map", G_CALLBACK(remute), nullptr);
+  g_signal_connect(deck->stack, "unmap", G_CALLBACK(remute), nullptr);
+  deck->related = related ? GTK_WIDGET(BrowserControlView(related)) : nullptr;
+  deck->turns.emplace(*deck, deck->Add());
+  return deck->stack;
+}
+
+WebKitWebView* BrowserControlView(GtkWidget* control) { return AsView(DeckOfStack(control)->turns->Front()); }
+
+void LoadInBrowserControl(GtkWidget* control, const char* uri) {
+  Deck& deck = *DeckOfStack(control);
+  MuteWhileHidden(deck);
+  webkit_web_view_load_uri(AsView(deck.turns->ViewForLoad()), uri);
+}
+
+}  // namespace telvoro::shell

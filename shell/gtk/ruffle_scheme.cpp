@@ -1,0 +1,96 @@
+#include "shell/gtk/ruffle_scheme.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/browser/ruffle_files.h"
+#include "shell/gtk/page_assets.h"
+
+namespace telvoro::shell {
+
+namespace {
+
+std::string JoinSearchPath(const std::vector<std::string>& path) {
+  std::string out;
+  for (const std::string& dir : path) out += (out.empty() ? "" : ", ") + dir;
+  return out;
+}
+
+void FinishWithError(WebKitURISchemeRequest* request, GQuark domain, int code, const char* message) {
+  GError* error = g_error_new_literal(domain, code, message);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+GInputStream* OpenRuffleFile(const std::string& directory, const std::string& name, gint64* size,
+                             GError** error) {
+  const std::string path = directory + "/" + name;
+  GFile* file = g_file_new_for_path(path.c_str());
+  GFileInputStream* stream = g_file_read(file, nullptr, error);
+  g_object_unref(file);
+  if (!stream) return nullptr;
+  if (GFileInfo* info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)) {
+    *size = g_file_info_get_size(info);
+    g_object_unref(info);
+  }
+  return G_INPUT_STREAM(stream);
+}
+
+void Finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, const std::string& name) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  const std::string contentType(ruffle::ContentType(name));
+  webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
+  // Pages of any origin load Ruffle's scripts and fetch its WebAssembly. The
+  // headers replace all others, the content type included.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", contentType.c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// A plain file of the Ruffle directory, or one of the player page's scripts
+// compiled into the program; nothing else.
+void Serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* directory = static_cast<const std::string*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  gint64 size = -1;
+  if (const std::optional<std::string> asset = ruffle::RequestedPageFile(uri)) {
+    if (GInputStream* stream = OpenServedAsset(*asset, &size)) return Finish(request, stream, size, *asset);
+  } else if (const std::optional<std::string> name = ruffle::RequestedFile(uri)) {
+    GError* error = nullptr;
+    GInputStream* stream = OpenRuffleFile(*directory, *name, &size, &error);
+    if (stream) return Finish(request, stream, size, *name);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  FinishWithError(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such Ruffle file");
+}
+
+}  // namespace
+
+WebKitUserScript* SetUpRuffleScheme(WebKitWebContext* context) {
+  const std::vector<std::string> searchPath = ruffle::SearchPath();
+  const std::optional<std::string> directory = ruffle::FindDirectory(searchPath);
+  if (!directory) {
+    std::fprintf(stderr, "telvoro: Flash players load without Ruffle: no ruffle.js in %s\n",
+                 JoinSearchPath(searchPath).c_str());
+    return nullptr;
+  }
+  // Lives as long as the program.
+  webkit_web_context_register_uri_scheme(context, ruffle::kScheme, Serve, new std::string(*directory), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Secure: https pages may load it without a mixed-content block. CORS: the
+  // WebAssembly fetch from a page's own origin is allowed.
+  webkit_security_manager_register_uri_scheme_as_secure(security, ruffle::kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ruffle::kScheme);
+  return webkit_user_script_new(ruffle::PageScript().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
+
+}  // namespace telvoro::shell

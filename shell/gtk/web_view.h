@@ -1,0 +1,70 @@
+#pragma once
+// The web-browser control's view: a WebKitWebView set up for Flash players,
+// with the policies that keep a hostile page inside it (no downloads, windows,
+// permissions or file dialogs, a few dialogs at most, a crash loaded again once),
+// and the player page it shows for a Flash movie.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace telvoro::shell {
+
+// What a view asks of the browser control that holds it (browser_control.cpp).
+class ViewOwner {
+ public:
+  virtual ~ViewOwner() = default;
+  // A movie answered in the view: true when a player page kept aside plays it.
+  virtual bool PlayInKeptPage(WebKitWebView* view, const std::string& movie) = 0;
+  // The view committed a page: the movie of its player page when it is the
+  // player page asked for, empty for anything else.
+  virtual void Committed(WebKitWebView* view, const std::string& movie) = 0;
+  virtual void Terminated(WebKitWebView* view) = 0;
+  // Whether the view holds the control's newest address.
+  virtual bool IsFront(WebKitWebView* view) const = 0;
+  // A player page kept aside, or an emptied view: nobody sees it.
+  virtual bool OutOfSight(WebKitWebView* view) const = 0;
+};
+
+// Everything the program keeps about one view.
+struct ViewState {
+  ViewOwner* owner = nullptr;  // the control holding it; none for a view of its own or once the control is gone
+  std::string asked;           // the movie whose player page was asked for, until a page commits
+  unsigned loads = 0;          // loads started so far, to tell whether a newer one began
+  int dialogsShown = 0;        // of the page on show
+  std::optional<std::int64_t> lastReload;  // after its web process ended
+};
+ViewState& StateOf(WebKitWebView* view);
+
+// A view named for work that comes later, when it may be gone.
+class WeakView {
+ public:
+  explicit WeakView(WebKitWebView* view) { g_weak_ref_init(&ref_, view); }
+  ~WeakView() { g_weak_ref_clear(&ref_); }
+  WeakView(const WeakView&) = delete;
+  WeakView& operator=(const WeakView&) = delete;
+  // The view with a reference of the caller's, or nothing when it is gone.
+  WebKitWebView* Get() { return static_cast<WebKitWebView*>(g_weak_ref_get(&ref_)); }
+
+ private:
+  GWeakRef ref_;
+};
+
+// A new view sharing the program's web context (created on first use: Chinese
+// language, Ruffle for Flash, the web process sandbox). With a related view,
+// the new one also shares that view's web process: the controls of one window
+// then need one web process, not one each.
+GtkWidget* CreateBrowserView(GtkWidget* related = nullptr);
+
+// Shows Ruffle's player page of the movie in the view.
+void ShowPlayerPage(WebKitWebView* view, const std::string& movie);
+
+// Whether a failed load only gave way to another: a newer address, or a player
+// page of Ruffle's (a new one, or one kept aside) in place of a movie's own
+// response.
+bool LoadWasReplaced(const GError* error);
+
+}  // namespace telvoro::shell

@@ -1,0 +1,150 @@
+// The player of player.html: every movie gets a Ruffle player of its own, in
+// one page that plays further movies of its origin (window.telvoroPlayer.play)
+// until it has made enough players to be worth a fresh start.
+(function () {
+  "use strict";
+  var ruffle = window.RufflePlayer && window.RufflePlayer.newest && window.RufflePlayer.newest();
+  if (!ruffle) return;
+  var current = null;
+  var starting = Promise.resolve();
+  // Ruffle keeps a hold on every player it made, about 1 MiB each: after 32
+  // movies (some 30 MiB) a fresh page starts over, so a long evening of movies
+  // stays flat. That start costs Ruffle's start again, and the old page's
+  // memory for a while, so it does not come often.
+  var kPlayersPerPage = 32;
+  var players = 0;
+
+  // A player's audio context outlives it until the collector comes; it is
+  // closed with the player instead.
+  var making = null;  // the player starting now
+  var made = new WeakMap();
+  function keep(release) {
+    var owner = making || current;
+    if (owner && made.has(owner)) made.get(owner).push(release);
+  }
+  function release(player) {
+    (made.get(player) || []).splice(0).forEach(function (letGo) {
+      try { letGo(); } catch (e) {}
+    });
+  }
+  if (window.AudioContext) {
+    window.AudioContext = class extends window.AudioContext {
+      constructor(options) {
+        super(options);
+        var context = this;
+        keep(function () { context.close().catch(function () {}); });
+      }
+    };
+  }
+
+  // Each player's renderer would make a WebGL context of its own, and WebKit
+  // frees one only when the collector takes its canvas, which may be many
+  // movies later: about 12 MiB each on software GL. The players take turns on
+  // one canvas instead. The next renderer is handed the canvas the last one
+  // has let go of, with its context, once what the last one made in that
+  // context is deleted.
+  var shared = null;     // the canvas whose WebGL context the players share
+  var sharedGl = null;   // that context
+  var glObjects = new Map();  // what the renderers made in it and still hold, to its delete method
+  var getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind) {
+    var context = getContext.apply(this, arguments);
+    if (context && !shared && /webgl/i.test(String(kind))) {
+      shared = this;
+      sharedGl = context;
+    }
+    return context;
+  };
+  [window.WebGLRenderingContext, window.WebGL2RenderingContext].forEach(function (type) {
+    if (!type) return;
+    ["Texture", "Buffer", "Program", "Shader", "Framebuffer", "Renderbuffer", "VertexArray", "Sampler", "Query"]
+      .forEach(function (what) {
+        var create = type.prototype["create" + what];
+        var remove = type.prototype["delete" + what];
+        if (!create || !remove) return;
+        type.prototype["create" + what] = function () {
+          var object = create.apply(this, arguments);
+          if (object && this === sharedGl) glObjects.set(object, "delete" + what);
+          return object;
+        };
+        // What a renderer deletes itself (a movie's frames, say) is not held on to.
+        type.prototype["delete" + what] = function (object) {
+          glObjects.delete(object);
+          return remove.apply(this, arguments);
+        };
+      });
+  });
+  var createElement = Document.prototype.createElement;
+  Document.prototype.createElement = function (name) {
+    if (making && shared && !shared.isConnected && String(name).toLowerCase() === "canvas") {
+      if (!sharedGl.isContextLost()) {
+        var left = Array.from(glObjects);
+        glObjects.clear();
+        left.forEach(function (made) {
+          try { sharedGl[made[1]](made[0]); } catch (e) {}
+        });
+        return shared;
+      }
+      shared = sharedGl = null;  // lost with the GPU: the next renderer makes its own
+      glObjects.clear();
+    }
+    return createElement.apply(this, arguments);
+  };
+
+  // Every movie gets a player of its own, so nothing of the last one (its
+  // state, its error panel) stays; the WebAssembly compiled for the first
+  // serves them all. One player starts at a time: Ruffle fails when two start
+  // together. A player no longer shown by the time its turn comes does not
+  // start; one taken out while it was starting has started all the same, and
+  // in and out of the page once more stops it.
+  function play(address) {
+    ++players;
+    var player = ruffle.createPlayer();
+    made.set(player, []);
+    var last = current;
+    current = player;
+    if (last) {
+      last.remove();  // Ruffle stops a player taken out of the page
+      release(last);
+    }
+    player.id = "player";
+    document.body.appendChild(player);
+    starting = starting.then(function () {
+      making = player;
+      return player.ruffle().load({url: address}).catch(function () {});
+    }).then(function () {
+      making = null;
+      if (player !== current && !player.isConnected) {
+        player.id = "";
+        player.style.display = "none";
+        document.body.appendChild(player);
+        player.remove();
+        release(player);
+      }
+    });
+  }
+  Object.defineProperty(window, "telvoroPlayer", {value: Object.freeze({
+    play: function (address) {
+      // Another origin's movie needs a page of its own (the address cannot
+      // change origin), and so does one after many players.
+      if (players >= kPlayersPerPage) return false;
+      try {
+        history.replaceState(null, "", address);
+      } catch (e) {
+        return false;
+      }
+      play(address);
+      return true;
+    },
+    // Set aside while pages are shown: the movie stops, Ruffle stays.
+    rest: function () {
+      var last = current;
+      current = null;
+      if (!last) return;
+      last.remove();
+      release(last);
+    }
+  })});
+  // The page's own movie, put in by the program as data.
+  play(JSON.parse(document.getElementById("telvoro-movie").textContent));
+})();

@@ -1,0 +1,116 @@
+"use strict";
+// A page as player.js sees it: Ruffle's API, the document, a WebGL context and
+// AudioContext, each only as large as the player's logic needs, recording what
+// is done to them. A movie is a function run while its player loads it, given
+// the page to make canvases, contexts and audio with, as Ruffle's renderer would.
+
+const fs = require("node:fs");
+const path = require("node:path");
+const vm = require("node:vm");
+
+const kAssets = path.join(__dirname, "..");
+
+function makePage(firstMovie, movie) {
+  const page = {movies: [], audio: [], replaced: [], canvases: []};
+
+  class Element {
+    constructor(tag) {
+      this.tagName = tag;
+      this.id = "";
+      this.style = {};
+      this.parent = null;
+      this.children = [];
+    }
+    get isConnected() { return this.parent === body || (this.parent !== null && this.parent.isConnected); }
+    appendChild(child) {
+      if (child.parent) child.remove();
+      child.parent = this;
+      this.children.push(child);
+      return child;
+    }
+    remove() {
+      if (!this.parent) return;
+      this.parent.children.splice(this.parent.children.indexOf(this), 1);
+      this.parent = null;
+    }
+  }
+  const body = new Element("body");
+
+  class WebGLRenderingContext {
+    constructor() {
+      this.lost = false;
+      this.deleted = [];
+      this.made = 0;
+    }
+    isContextLost() { return this.lost; }
+    createTexture() { return {texture: ++this.made}; }
+    deleteTexture(texture) { this.deleted.push(texture); }
+    createBuffer() { return {buffer: ++this.made}; }
+    deleteBuffer(buffer) { this.deleted.push(buffer); }
+  }
+  class HTMLCanvasElement extends Element {
+    constructor() {
+      super("canvas");
+      this.gl = null;
+    }
+    getContext(kind) {
+      if (!/webgl/.test(kind)) return null;
+      if (!this.gl) this.gl = new WebGLRenderingContext();
+      return this.gl;
+    }
+  }
+  class Document {
+    createElement(name) {
+      const element = name === "canvas" ? new HTMLCanvasElement() : new Element(name);
+      if (name === "canvas") page.canvases.push(element);
+      return element;
+    }
+    getElementById(id) {
+      return id === "telvoro-movie" ? {textContent: JSON.stringify(firstMovie)} : null;
+    }
+  }
+  class AudioContext {
+    constructor() {
+      this.closed = false;
+      page.audio.push(this);
+    }
+    close() {
+      this.closed = true;
+      return Promise.resolve();
+    }
+  }
+  class Player extends Element {
+    constructor() { super("ruffle-player"); }
+    ruffle() {
+      const player = this;
+      return {
+        load(options) {
+          page.movies.push(options.url);
+          movie(page, player, options.url);
+          return Promise.resolve();
+        }
+      };
+    }
+  }
+
+  const document = new Document();
+  document.body = body;
+  const window = {
+    RufflePlayer: {newest: () => ({createPlayer: () => new Player()})},
+    document, Document, HTMLCanvasElement, WebGLRenderingContext, AudioContext,
+    history: {replaceState(state, title, address) { page.replaced.push(address); }}
+  };
+  window.window = window;
+  vm.createContext(window);
+  page.window = window;
+  page.document = document;
+  page.body = body;
+  vm.runInContext(fs.readFileSync(path.join(kAssets, "player.js"), "utf8"), window, {filename: "player.js"});
+  page.player = window.telvoroPlayer;
+  return page;
+}
+
+// Until every promise the player chained has run.
+function settle() { return new Promise((resolve) => setImmediate(resolve)); }
+
+module.exports = {kAssets, makePage, settle};
