@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shell/gtk/media_report.h"
+#include "shell/gtk/navigation_rules.h"
 #include "shell/gtk/player_deck.h"
 #include "shell/gtk/ruffle.h"
 
@@ -248,11 +249,14 @@ bool ShowAsFlashMovie(WebKitWebView* view, WebKitResponsePolicyDecision* respons
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
   const char* uri = webkit_uri_response_get_uri(response);
   if (!uri || !(g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"))) return false;
-  std::optional<std::string> contentType;
+  std::optional<std::string> contentType, disposition;
   if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
     if (const char* value = soup_message_headers_get_one(headers, "Content-Type")) contentType = value;
+    if (const char* value = soup_message_headers_get_one(headers, "Content-Disposition")) disposition = value;
   }
-  if (!ruffle::IsFlashResponse(contentType, uri)) return false;
+  if (!navigation::IsMovieAnswer(static_cast<int>(webkit_uri_response_get_status_code(response)), contentType,
+                                 disposition, uri))
+    return false;
   // While a handler blocks the main loop (a page download, a message box) the
   // control may have been given a new address since this answer came; showing
   // the old movie now would undo that newer load.

@@ -28,6 +28,7 @@ import make_swf  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 PORT = 47801            # the loopback build's Flash-player host
+VICTIM = "127.0.0.2"    # another site on loopback, whose uploads an attacker's page names
 OTHER_PORT = 47811      # another origin's player host
 NOTICE_PORT = 47803     # the loopback build's notice page
 FLASH = "application/x-shockwave-flash"
@@ -60,6 +61,16 @@ ROUTES = {
     "/player/wide.swf": (FLASH, movie(TEAL, size="400x400")),
     "/untyped/v.swf": (None, movie(PURPLE)),
     "/octet/v.swf": ("application/octet-stream", movie(PURPLE)),
+    "/typed/v.swf": (FLASH, movie(PURPLE)),
+    # The victim's (on VICTIM): a user's upload, served as the bytes it is; a
+    # movie in the victim's origin would ask for the victim's secret.
+    "/uploads/v.swf": ("application/octet-stream", movie(PURPLE, beacon="/secret-data")),
+    # The attacker's video pages: their player address is the upload, or the
+    # attacker's own redirect to it.
+    "/show/victim.html": ("text/html", ("<param name='movie' value=\"http://%s:%d/uploads/v.swf;autoplay=0\">"
+                                        % (VICTIM, PORT)).encode()),
+    "/show/victim-redirect.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/redirect-victim"
+                                                 ";autoplay=0\">" % PORT).encode()),
     "/movies/green.swf": (FLASH, movie(GREEN)),
     "/movies/orange.swf": (FLASH, movie(ORANGE)),
     # A shape on its background, and a beacon again every second while it plays.
@@ -97,14 +108,15 @@ ROUTES = {
                                        % OTHER_PORT).encode()),
     "/show/broken.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/bad/not-a-movie.swf;autoplay=0\">"
                                         % OTHER_PORT).encode()),
-    "/show/after-broken.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/untyped/v.swf?v=2;autoplay=0\">"
+    "/show/after-broken.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/typed/v.swf?v=2;autoplay=0\">"
                                               % OTHER_PORT).encode()),
 }
 
 
 class Case:
     def __init__(self, address, expect=(), beacon=None, env=None, panel=False, missing_ruffle=False,
-                 no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False, steps=(), crash=False):
+                 no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False, steps=(), crash=False,
+                 refused=None):
         self.address = address          # path on the loopback server
         self.expect = list(expect)      # (x, y, colour) in the control's client coordinates
         self.beacon = beacon            # query the test movie's beacon must send
@@ -117,6 +129,7 @@ class Case:
         self.enter_early = enter_early  # Enter while the start-up player still loads
         self.steps = list(steps)        # telvoro: (page path, colour or None for Ruffle's panel, beacon) in turn
         self.crash = crash              # telvoro: then the web process is killed
+        self.refused = refused          # (host, path): its answer must not become a player page
 
 
 C_LOCALE = {"LC_ALL": "C", "LANG": "C", "LANGUAGE": ""}
@@ -131,8 +144,9 @@ CASES = {
     # Outside the stage of another shape the movie's background still fills the control.
     "movie-other-shape": Case("/player/wide.swf", FULL(TEAL)),
     "redirected": Case("/redirect", FULL(BLUE), beacon="v=moved"),
-    "untyped": Case("/untyped/v.swf", FULL(PURPLE)),
-    "octet-stream": Case("/octet/v.swf", FULL(PURPLE)),
+    # A movie's bytes served as no type or as bytes are no movie, whatever the path.
+    "untyped": Case("/untyped/v.swf", refused=("127.0.0.1", "/untyped/v.swf")),
+    "octet-stream": Case("/octet/v.swf", refused=("127.0.0.1", "/octet/v.swf")),
     # Flash embedded in pages: Ruffle's polyfill, in frames too.
     "embed": Case("/embed.html", [(200, 180, GREEN), (600, 400, WHITE), (20, 20, WHITE)], beacon="ruffle=function",
                   env=C_LOCALE, sandboxed=True),
@@ -174,6 +188,10 @@ CASES = {
         ("/show/broken.html", None, None),
         ("/show/after-broken.html", PURPLE, None),
     ]),
+    # An attacker's video page names another site's upload as its player: it
+    # never runs as a movie in that site's origin, and that site hears nothing from it.
+    "telvoro-victim-upload": Case(None, enter="/show/victim.html", refused=(VICTIM, "/uploads/v.swf")),
+    "telvoro-victim-upload-redirect": Case(None, enter="/show/victim-redirect.html", refused=(VICTIM, "/uploads/v.swf")),
     # A crashed web process while a page is on show and a player page is kept
     # aside: the page comes back, the movie behind it does not.
     "telvoro-crash-aside": Case(None, [(340, 250, PAGE_PINK)], env=C_LOCALE, crash=True, steps=[
@@ -184,7 +202,7 @@ CASES = {
 
 
 class Server:
-    def __init__(self, port=PORT):
+    def __init__(self, port=PORT, host="127.0.0.1"):
         self.requests = []
         self.lock = threading.Lock()
         outer = self
@@ -197,9 +215,10 @@ class Server:
                 route = ROUTES.get(path) or ROUTES.get(re.sub(r"^/player\.php/sid/[^/]+/", "/player.php/sid/*/", path))
                 if path == "/beacon":
                     route = ("text/plain", b"ok=1")
-                if path == "/redirect":
+                if path in ("/redirect", "/redirect-victim"):
                     self.send_response(302)
-                    self.send_header("Location", "/player/v.swf?v=moved")
+                    self.send_header("Location", "/player/v.swf?v=moved" if path == "/redirect" else
+                                     "http://%s:%d/uploads/v.swf" % (VICTIM, PORT))
                     self.send_header("Content-Length", "0")
                     self.end_headers()
                     return
@@ -217,7 +236,7 @@ class Server:
             def log_message(self, *_):
                 pass
 
-        self.httpd = desktop.LoopbackServer(("127.0.0.1", port), Handler)
+        self.httpd = desktop.LoopbackServer((host, port), Handler)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def seen(self):
@@ -413,6 +432,35 @@ def run_steps(case, program, origin, server, other, shot):
     return []
 
 
+def check_refused(case, args, program, origin, servers, shot):
+    """The answer of case.refused comes once and is left alone: no player page
+    fetches it again, no movie of it speaks to anyone, its colour never shows."""
+    host, path = case.refused
+    asked = lambda: [r for r in servers[host].seen() if r.split("?")[0] == path]  # noqa: E731
+    end = time.monotonic() + args.timeout
+    while not asked() and time.monotonic() < end:
+        time.sleep(0.2)
+    if not asked():
+        return ["%s was never requested: %s" % (path, {h: s.seen() for h, s in servers.items()})]
+    # A movie would have been fetched again and drawn by now; Ruffle starts within a few seconds.
+    time.sleep(args.settle)
+    failures = []
+    crash = program.crashed()
+    if crash:
+        failures.append(crash)
+    if len(asked()) != 1:
+        failures.append("%s was requested %d times (a player fetched it)" % (path, len(asked())))
+    spoken = [r for s in servers.values() for r in s.seen() if r.startswith(("/secret-data", "/beacon"))]
+    if spoken:
+        failures.append("a movie spoke: %s" % spoken)
+    screenshot(shot)
+    x0, y0, _ = origin
+    seen = pixels(shot, [(x0 + x, y0 + y) for x, y, _ in FULL(PURPLE)])
+    if any(close(c, PURPLE) for c in seen):
+        failures.append("the movie's colour shows: %s" % seen)
+    return failures
+
+
 def run_case(name, case, args, server):
     base = "http://127.0.0.1:%d" % PORT
     env = dict(os.environ, **case.env)
@@ -459,6 +507,12 @@ def run_case(name, case, args, server):
             if case.enter:
                 type_address(origin, base + case.enter)
 
+        if case.refused:
+            servers = {"127.0.0.1": server}
+            if case.refused[0] != "127.0.0.1":
+                other = Server(PORT, host=case.refused[0])
+                servers[case.refused[0]] = other
+            return check_refused(case, args, program, origin, servers, shot)
         x0, y0, _ = origin
         if case.steps:
             other = Server(OTHER_PORT)
