@@ -40,7 +40,7 @@ void FinishWithError(WebKitURISchemeRequest* request, GQuark domain, int code, c
 void ServeRuffleFile(WebKitURISchemeRequest* request, gpointer data) {
   const auto* ruffle = static_cast<const Ruffle*>(data);
   const std::optional<std::string> name = ruffle::RequestedFile(webkit_uri_scheme_request_get_uri(request));
-  if (!name) {
+  if (!name || !navigation::RuffleFileType(*name)) {
     FinishWithError(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such Ruffle file");
     return;
   }
