@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shell/gtk/media_report.h"
+#include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/navigation_rules.h"
 #include "shell/gtk/player_deck.h"
 #include "shell/gtk/ruffle.h"
@@ -281,6 +282,7 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  if (RefusedByNavigationRules(decision, type)) return TRUE;
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (ruffle && ShowAsFlashMovie(view, responseDecision)) return TRUE;

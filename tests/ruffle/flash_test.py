@@ -55,6 +55,43 @@ EMBED = ("<embed src='/movies/green.swf' type='application/x-shockwave-flash' wi
 OBJECT = ("<object data='/movies/orange.swf' type='application/x-shockwave-flash' width='320' height='240' "
           "style='position:absolute;left:40px;top:60px'><param name='movie' value='/movies/orange.swf'></object>")
 
+# A page that tries every document it should not get: frames of a file and of
+# our Ruffle scheme (transparent while refused, so the page shows through), a
+# data: frame as browsers allow, then the whole view sent to data:, file:, our
+# scheme, mailto:, apt: and a blob; it reads our scheme's package metadata and
+# map, and Ruffle itself. Still there at the end, it says what it got.
+FRAME = "<iframe src=\"%s\" style='position:absolute;left:%dpx;top:20px;width:200px;height:150px;border:0'></iframe>"
+HOSTILE_NAVIGATION = html(
+    FRAME % ("file:///etc/passwd", 20) + FRAME % ("telvoro-ruffle://ruffle/ruffle.js", 240)
+    + FRAME % ("data:text/html,<body style='background:%%23%s'></body>" % GREEN, 460)
+    + """<script>
+var red = "<body style='background:#f00'></body>";
+var tops = ["data:text/html," + red, "file:///etc/passwd", "telvoro-ruffle://ruffle/ruffle.js",
+            "mailto:someone@example.com", "apt:sl", URL.createObjectURL(new Blob([red], {type: "text/html"}))];
+function read(name) {
+  return fetch("telvoro-ruffle://ruffle/" + name).then(function (r) { return r.ok ? "ok" : "refused"; },
+                                                       function () { return "refused"; });
+}
+function next(i) {
+  if (i === tops.length) {
+    Promise.all([read("package.json"), read("ruffle.js.map"), read("ruffle.js")]).then(function (got) {
+      fetch("/beacon?nav=done&pkg=" + got[0] + "&map=" + got[1] + "&js=" + got[2]);
+    });
+    return;
+  }
+  if (i % 2) {
+    var a = document.createElement("a");
+    a.href = tops[i];
+    document.body.appendChild(a);
+    a.click();
+  } else {
+    location.href = tops[i];
+  }
+  setTimeout(function () { next(i + 1); }, 500);
+}
+addEventListener("load", function () { setTimeout(function () { next(0); }, 300); });
+</script>""", PAGE_PINK)
+
 # path -> (content type or None for no Content-Type header, body)
 ROUTES = {
     "/player/v.swf": (FLASH, movie(BLUE, beacon="/beacon")),
@@ -84,6 +121,7 @@ ROUTES = {
     "/frame.html": ("text/html", html("<iframe src='/embed.html' style='position:absolute;left:0;top:0;"
                                       "width:100%;height:100%;border:0'></iframe>")),
     # A page that poses as the player page: a movie of its origin after it must still get a player.
+    "/hostile/navigation.html": ("text/html", HOSTILE_NAVIGATION),
     "/page.html": ("text/html", html("<p>\u4e00\u4e2a\u7f51\u9875</p><script>window.telvoroPlayer = {play: "
                                      "function () { return true; }};</script>" + RUFFLE_PROBE, PAGE_PINK)),
     "/html/v.swf": ("text/html; charset=utf-8", html("<p>not a movie</p>", PAGE_PINK)),
@@ -116,7 +154,7 @@ ROUTES = {
 class Case:
     def __init__(self, address, expect=(), beacon=None, env=None, panel=False, missing_ruffle=False,
                  no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False, steps=(), crash=False,
-                 refused=None):
+                 refused=None, no_handover=False):
         self.address = address          # path on the loopback server
         self.expect = list(expect)      # (x, y, colour) in the control's client coordinates
         self.beacon = beacon            # query the test movie's beacon must send
@@ -130,6 +168,7 @@ class Case:
         self.steps = list(steps)        # telvoro: (page path, colour or None for Ruffle's panel, beacon) in turn
         self.crash = crash              # telvoro: then the web process is killed
         self.refused = refused          # (host, path): its answer must not become a player page
+        self.no_handover = no_handover  # no address may be handed to xdg-open
 
 
 C_LOCALE = {"LC_ALL": "C", "LANG": "C", "LANGUAGE": ""}
@@ -157,6 +196,11 @@ CASES = {
     # Ruffle comes into pages that hold Flash, and only into those.
     "page": Case("/page.html", FULL(PAGE_PINK), beacon="ruffle=undefined", no_movie_fetch=True),
     "html-at-swf-path": Case("/html/v.swf", FULL(PAGE_PINK)),
+    # Documents a page must not get, in its frames or in place of itself.
+    "hostile-navigation": Case("/hostile/navigation.html",
+                               [(120, 95, PAGE_PINK), (340, 95, PAGE_PINK), (560, 95, GREEN), (340, 300, PAGE_PINK),
+                                (668, 448, PAGE_PINK)],
+                               beacon="nav=done&pkg=refused&map=refused&js=ok", no_handover=True),
     # Broken movies: Ruffle's own panel, the program lives on.
     "not-a-movie": Case("/bad/not-a-movie.swf", panel=True),
     "empty": Case("/bad/empty.swf", panel=True),
@@ -465,6 +509,17 @@ def run_case(name, case, args, server):
     base = "http://127.0.0.1:%d" % PORT
     env = dict(os.environ, **case.env)
     prefix = os.path.join(args.artifacts, name)
+    handed = prefix + ".handed-over"
+    if case.no_handover:
+        # An xdg-open of the test's own, first on the path, writes down what it is given.
+        tools = prefix + ".tools"
+        os.makedirs(tools, exist_ok=True)
+        with open(os.path.join(tools, "xdg-open"), "w") as f:
+            f.write("#!/bin/sh\necho \"$@\" >> '%s'\n" % handed)
+        os.chmod(os.path.join(tools, "xdg-open"), 0o755)
+        env["PATH"] = tools + os.pathsep + env.get("PATH", "")
+    if os.path.exists(handed):
+        os.remove(handed)
     shot = prefix + ".png"
     notice = None
     for stale in (shot, prefix + ".notice.log"):
@@ -560,6 +615,9 @@ def run_case(name, case, args, server):
             problem = check_sandbox(program.proc.pid)
             if problem:
                 failures.append(problem)
+        if case.no_handover and os.path.exists(handed):
+            with open(handed) as f:
+                failures.append("handed to another program: %s" % f.read())
         if case.no_movie_fetch and any(".swf" in r for r in server.seen()):
             failures.append("a movie was fetched for a page: %s" % server.seen())
         if case.missing_ruffle:
