@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/gtk/given_address.h"
 #include "shell/gtk/media_report.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/navigation_rules.h"
@@ -378,6 +379,8 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   if (const Deck* deck = DeckOf(view); deck && deck->turns->Front() != view) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || !*uri) return;  // a control that shows nothing loses nothing
+  // What the page went on to is not loaded again: only what the program gave.
+  const std::string given = GivenAddress(GTK_WIDGET(view));
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
   constexpr std::int64_t kQuietMicroseconds = 30 * G_USEC_PER_SEC;
   static const char kLastReload[] = "telvoro-last-reload";
@@ -385,8 +388,10 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   auto* last = static_cast<std::int64_t*>(g_object_get_data(G_OBJECT(view), kLastReload));
   // A hidden control (the notice page's) is not loaded again: nobody sees it,
   // and each visit of the notice page counts as a use of the program.
-  const bool again = ShownInItsWindow(GTK_WIDGET(view)) && (!last || now - *last >= kQuietMicroseconds);
-  std::fprintf(stderr, "telvoro: the web process %s showing %s%s\n", why, uri, again ? "; loading it again" : "");
+  const bool again = !given.empty() && ShownInItsWindow(GTK_WIDGET(view)) && (!last || now - *last >= kQuietMicroseconds);
+  std::fprintf(stderr, "telvoro: the web process %s showing %s%s%s\n", why, uri,
+               !again ? "" : given == uri ? "; loading it again" : "; loading again the address it was given, ",
+               again && given != uri ? given.c_str() : "");
   if (!again) return;
   if (!last) {
     last = g_new(std::int64_t, 1);
@@ -399,7 +404,7 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
     GWeakRef view;
     std::string uri;
   };
-  auto* pending = new Reload{{}, uri};
+  auto* pending = new Reload{{}, given};
   g_weak_ref_init(&pending->view, view);
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
@@ -578,6 +583,7 @@ GtkWidget* CreateBrowserControl(GtkWidget* related) {
 WebKitWebView* BrowserControlView(GtkWidget* control) { return AsView(DeckOfControl(control).turns->Front()); }
 
 void LoadInBrowserControl(GtkWidget* control, const char* uri) {
+  RememberGivenAddress(control, uri);
   MuteWhileHidden(DeckOfControl(control));
   PlayerDeck& turns = *DeckOfControl(control).turns;
   const bool player = !StateOf(AsView(turns.Front())).playing.empty();

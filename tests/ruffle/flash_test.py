@@ -106,6 +106,14 @@ ROUTES = {
     # attacker's own redirect to it.
     "/show/victim.html": ("text/html", ("<param name='movie' value=\"http://%s:%d/uploads/v.swf;autoplay=0\">"
                                         % (VICTIM, PORT)).encode()),
+    # The victim's own movie, served as Flash: in the victim's origin it may ask
+    # for the victim's secret, which is why nobody else may have it played.
+    "/secret/v.swf": (FLASH, movie(PURPLE, beacon="/secret-data")),
+    # A video page whose player is a page that wanders off on its own, the
+    # first time it is loaded, to a page of its site which, asked again, is a
+    # redirect to the victim's movie (the server's /wander.html and /wandered.html).
+    "/show/wander.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/wander.html;autoplay=0\">"
+                                        % PORT).encode()),
     "/show/victim-redirect.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/redirect-victim"
                                                  ";autoplay=0\">" % PORT).encode()),
     "/movies/green.swf": (FLASH, movie(GREEN)),
@@ -154,7 +162,7 @@ ROUTES = {
 class Case:
     def __init__(self, address, expect=(), beacon=None, env=None, panel=False, missing_ruffle=False,
                  no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False, steps=(), crash=False,
-                 refused=None, no_handover=False):
+                 refused=None, no_handover=False, wander=False):
         self.address = address          # path on the loopback server
         self.expect = list(expect)      # (x, y, colour) in the control's client coordinates
         self.beacon = beacon            # query the test movie's beacon must send
@@ -169,6 +177,7 @@ class Case:
         self.crash = crash              # telvoro: then the web process is killed
         self.refused = refused          # (host, path): its answer must not become a player page
         self.no_handover = no_handover  # no address may be handed to xdg-open
+        self.wander = wander            # telvoro: the entered player page wanders off, then its process is killed
 
 
 C_LOCALE = {"LC_ALL": "C", "LANG": "C", "LANGUAGE": ""}
@@ -236,6 +245,9 @@ CASES = {
     # never runs as a movie in that site's origin, and that site hears nothing from it.
     "telvoro-victim-upload": Case(None, enter="/show/victim.html", refused=(VICTIM, "/uploads/v.swf")),
     "telvoro-victim-upload-redirect": Case(None, enter="/show/victim-redirect.html", refused=(VICTIM, "/uploads/v.swf")),
+    # A crashed web process brings back the address the program gave, not the
+    # one its page went on to (which would have become a movie of the victim's).
+    "telvoro-crash-wandered": Case(None, enter="/show/wander.html", wander=True),
     # A crashed web process while a page is on show and a player page is kept
     # aside: the page comes back, the movie behind it does not.
     "telvoro-crash-aside": Case(None, [(340, 250, PAGE_PINK)], env=C_LOCALE, crash=True, steps=[
@@ -259,10 +271,23 @@ class Server:
                 route = ROUTES.get(path) or ROUTES.get(re.sub(r"^/player\.php/sid/[^/]+/", "/player.php/sid/*/", path))
                 if path == "/beacon":
                     route = ("text/plain", b"ok=1")
-                if path in ("/redirect", "/redirect-victim"):
+                if path == "/wander.html":
+                    with outer.lock:
+                        first = outer.requests.count("/wander.html") == 1
+                    script = "<script>setTimeout(function () { location.href = '/wandered.html'; }, 300);</script>"
+                    route = ("text/html", html(script if first else "", PAGE_PINK))
+                if path == "/wandered.html":
+                    with outer.lock:
+                        first = outer.requests.count("/wandered.html") == 1
+                    if first:
+                        route = ("text/html", html("", WHITE))
+                    else:
+                        path = "/redirect-victim-movie"
+                if path in ("/redirect", "/redirect-victim", "/redirect-victim-movie"):
                     self.send_response(302)
-                    self.send_header("Location", "/player/v.swf?v=moved" if path == "/redirect" else
-                                     "http://%s:%d/uploads/v.swf" % (VICTIM, PORT))
+                    self.send_header("Location", {"/redirect": "/player/v.swf?v=moved",
+                                                  "/redirect-victim": "http://%s:%d/uploads/v.swf" % (VICTIM, PORT),
+                                                  "/redirect-victim-movie": "http://%s:%d/secret/v.swf" % (VICTIM, PORT)}[path])
                     self.send_header("Content-Length", "0")
                     self.end_headers()
                     return
@@ -505,6 +530,47 @@ def check_refused(case, args, program, origin, servers, shot):
     return failures
 
 
+def check_crash_wandered(args, program, origin, server, victim, shot):
+    """The player page the program gave wanders off; there its web process is
+    killed. The program's own address comes back, the wandered-to one is never
+    asked for again, and the victim hears nothing."""
+    asked = lambda path: [r for r in server.seen() if r == path]  # noqa: E731
+    x0, y0, _ = origin
+    end = time.monotonic() + args.timeout
+    while time.monotonic() < end:
+        screenshot(shot)
+        if asked("/wandered.html") and close(pixels(shot, [(x0 + 340, y0 + 250)])[0], WHITE):
+            break
+        time.sleep(0.3)
+    else:
+        return ["the page never wandered off: %s" % server.seen()]
+    web = [p for p, name, _ in desktop.process_tree(program.proc.pid) if name == "WebKitWebProcess"]
+    if not web:
+        return ["no web process to kill"]
+    for p in web:
+        os.kill(p, signal.SIGKILL)
+    end = time.monotonic() + 30
+    while time.monotonic() < end:
+        screenshot(shot)
+        if (len(asked("/wander.html")) >= 2 and "crashed" in program.errors()
+                and close(pixels(shot, [(x0 + 340, y0 + 250)])[0], PAGE_PINK)):
+            break
+        time.sleep(0.3)
+    else:
+        return ["after the crash the given address did not come back: %s; %r" % (server.seen(), program.errors())]
+    # Time for a wrong reload to reach the victim and a movie to speak.
+    time.sleep(args.settle)
+    failures = []
+    if len(asked("/wandered.html")) != 1:
+        failures.append("the address the page went to was loaded again: %s" % server.seen())
+    if victim.seen():
+        failures.append("the victim was asked: %s" % victim.seen())
+    screenshot(shot)
+    if not close(pixels(shot, [(x0 + 340, y0 + 250)])[0], PAGE_PINK):
+        failures.append("the given page is not on show")
+    return failures
+
+
 def run_case(name, case, args, server):
     base = "http://127.0.0.1:%d" % PORT
     env = dict(os.environ, **case.env)
@@ -562,6 +628,9 @@ def run_case(name, case, args, server):
             if case.enter:
                 type_address(origin, base + case.enter)
 
+        if case.wander:
+            other = Server(PORT, host=VICTIM)
+            return check_crash_wandered(args, program, origin, server, other, shot)
         if case.refused:
             servers = {"127.0.0.1": server}
             if case.refused[0] != "127.0.0.1":
