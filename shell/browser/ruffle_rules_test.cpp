@@ -15,7 +15,6 @@
 #include <telvoro/config.h>
 #include <telvoro/test_paths.h>
 
-#include "shell/browser/flash_answer.h"
 #include "shell/browser/origin.h"
 #include "shell/browser/ruffle_files.h"
 #include "shell/browser/script_text.h"
@@ -24,41 +23,6 @@ namespace telvoro::shell::ruffle {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(IsFlashResponse, ByContentTypeOrByAnSwfPathWhenTheServerNamesNoType) {
-  struct Case {
-    std::optional<std::string> contentType;
-    const char* address;
-    bool flash;
-  };
-  const Case cases[] = {
-      {"application/x-shockwave-flash", "http://h/player.php/sid/X/v.swf", true},
-      {"application/x-shockwave-flash", "http://h/loader?id=1", true},  // the type decides, not the path
-      {"Application/X-Shockwave-Flash; charset=binary", "http://h/p", true},
-      {" application/x-shockwave-flash ", "http://h/p", true},
-      {"application/futuresplash", "http://h/p.spl", true},
-      {std::nullopt, "http://h/v.swf", true},
-      {std::nullopt, "http://h/swfPlayer.SWF?vid=1&autoplay=1", true},
-      {std::nullopt, "https://h/a/b/v.swf#start", true},
-      {"", "http://h/v.swf", true},  // an empty header names no type either
-      {"application/octet-stream", "http://h/v.swf", true},
-      {"application/octet-stream", "http://h/v.bin", false},
-      {"text/html", "http://h/v.swf", false},  // an error page at a movie's address is a page
-      {"text/html; charset=utf-8", "http://h/v.swf", false},
-      {"text/plain", "http://h/v.swf", false},
-      {std::nullopt, "http://h/page.html", false},
-      {std::nullopt, "http://h/page?file=v.swf", false},  // the query is not the path
-      {std::nullopt, "http://h/page#v.swf", false},
-      {std::nullopt, "http://v.swf", false},  // a host is not a path
-      {std::nullopt, "http://v.swf/", false},
-      {std::nullopt, "http://h/v.swf/", false},
-      {std::nullopt, "http://h/v.swfx", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsFlashResponse(c.contentType, c.address), c.flash)
-        << (c.contentType ? *c.contentType : "(no type)") << " " << c.address;
-  }
-}
 
 TEST(RequestedFile, OnlyPlainFilesOfTheRuffleDirectory) {
   const std::string base = kBaseAddress;

@@ -50,6 +50,7 @@ struct Deck final : PlayerDeck::Views, ViewOwner {
   GtkWidget* related = nullptr;     // for the first view: another control's, whose web process it shares
   std::optional<PlayerDeck> turns;  // made once the first view is
   bool muted = false;               // a hidden control: nobody would know where the sound comes from
+  std::string given;                // the address the program last gave, loaded again after a crash
 
   // What the deck asks of the views.
   PlayerDeck::View Add() override;
@@ -66,6 +67,7 @@ struct Deck final : PlayerDeck::Views, ViewOwner {
   void Terminated(WebKitWebView* view) override { turns->Terminated(view); }
   bool IsFront(WebKitWebView* view) const override { return turns->Front() == view; }
   bool OutOfSight(WebKitWebView* view) const override { return turns->OutOfSight(view); }
+  std::string GivenAddress() const override { return given; }
 };
 
 PlayerDeck::View Deck::Add() {
@@ -164,6 +166,7 @@ WebKitWebView* BrowserControlView(GtkWidget* control) { return AsView(DeckOfStac
 
 void LoadInBrowserControl(GtkWidget* control, const char* uri) {
   Deck& deck = *DeckOfStack(control);
+  deck.given = uri ? uri : "";
   MuteWhileHidden(deck);
   webkit_web_view_load_uri(AsView(deck.turns->ViewForLoad()), uri);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/browser/navigation_rules.h"
 #include "shell/browser/ruffle_files.h"
 #include "shell/gtk/page_assets.h"
 
@@ -53,7 +54,8 @@ void Finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, 
   g_object_unref(response);
 }
 
-// A plain file of the Ruffle directory, or one of the player page's scripts
+// A file of Ruffle that a page needs (its script, chunks and WebAssembly;
+// not its package metadata, maps or licences), or one of the player page's scripts
 // compiled into the program; nothing else.
 void Serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto* directory = static_cast<const std::string*>(data);
@@ -61,7 +63,8 @@ void Serve(WebKitURISchemeRequest* request, gpointer data) {
   gint64 size = -1;
   if (const std::optional<std::string> asset = ruffle::RequestedPageFile(uri)) {
     if (GInputStream* stream = OpenServedAsset(*asset, &size)) return Finish(request, stream, size, *asset);
-  } else if (const std::optional<std::string> name = ruffle::RequestedFile(uri)) {
+  } else if (const std::optional<std::string> name = ruffle::RequestedFile(uri);
+             name && navigation::RuffleFileType(*name)) {
     GError* error = nullptr;
     GInputStream* stream = OpenRuffleFile(*directory, *name, &size, &error);
     if (stream) return Finish(request, stream, size, *name);

@@ -1,10 +1,13 @@
 #include "shell/gtk/web_view.h"
 
+#include "shell/gtk/navigation_policy.h"
+
 #include <cstdio>
 #include <string_view>
 
-#include "shell/browser/flash_answer.h"
+#include "shell/browser/navigation_rules.h"
 #include "shell/gtk/media_report.h"
+#include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/page_assets.h"
 #include "shell/gtk/ruffle_scheme.h"
 
@@ -38,11 +41,14 @@ bool ShowAsFlashMovie(WebKitWebView* view, WebKitResponsePolicyDecision* respons
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
   const char* uri = webkit_uri_response_get_uri(response);
   if (!uri || !(g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"))) return false;
-  std::optional<std::string> contentType;
+  std::optional<std::string> contentType, disposition;
   if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
     if (const char* value = soup_message_headers_get_one(headers, "Content-Type")) contentType = value;
+    if (const char* value = soup_message_headers_get_one(headers, "Content-Disposition")) disposition = value;
   }
-  if (!ruffle::IsFlashResponse(contentType, uri)) return false;
+  if (!navigation::IsMovieAnswer(static_cast<int>(webkit_uri_response_get_status_code(response)), contentType,
+                                 disposition, uri))
+    return false;
   // While a handler blocks the main loop (a page download, a message box) the
   // control may have been given a new address since this answer came; showing
   // the old movie now would undo that newer load.
@@ -68,6 +74,7 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  if (RefusedByNavigationRules(decision, type)) return TRUE;
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (ruffle && ShowAsFlashMovie(view, responseDecision)) return TRUE;
@@ -164,17 +171,22 @@ void LoadAgainAfterCrash(WebKitWebView* view, WebKitWebProcessTerminationReason 
   if (state.owner && !state.owner->IsFront(view)) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || !*uri) return;  // a control that shows nothing loses nothing
+  // What the page went on to is not loaded again, only what the program gave:
+  // a page chooses where it goes, and can end its own web process on purpose.
+  const std::string given = state.owner ? state.owner->GivenAddress() : std::string();
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
   constexpr std::int64_t kQuietMicroseconds = 30 * G_USEC_PER_SEC;
   const std::int64_t now = g_get_monotonic_time();
   // A hidden control (the notice page's) is not loaded again: nobody sees it,
   // and each visit of the notice page counts as a use of the program.
-  const bool again = ShownInItsWindow(GTK_WIDGET(view)) &&
+  const bool again = !given.empty() && ShownInItsWindow(GTK_WIDGET(view)) &&
                      (!state.lastReload || now - *state.lastReload >= kQuietMicroseconds);
-  std::fprintf(stderr, "telvoro: the web process %s showing %s%s\n", why, uri, again ? "; loading it again" : "");
+  std::fprintf(stderr, "telvoro: the web process %s showing %s%s%s\n", why, uri,
+               !again ? "" : given == uri ? "; loading it again" : "; loading again the address it was given, ",
+               again && given != uri ? given.c_str() : "");
   if (!again) return;
   state.lastReload = now;
-  LoadLater(view, uri);
+  LoadLater(view, given.c_str());
 }
 
 // Everything a view does when its web process ends, in this order: what the

@@ -27,6 +27,8 @@ class ViewOwner {
   virtual bool IsFront(WebKitWebView* view) const = 0;
   // A player page kept aside, or an emptied view: nobody sees it.
   virtual bool OutOfSight(WebKitWebView* view) const = 0;
+  // The address the program last gave the control (not one its page went on to).
+  virtual std::string GivenAddress() const = 0;
 };
 
 // Everything the program keeps about one view.

@@ -28,6 +28,7 @@ import make_swf  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 PORT = 47801            # the loopback build's Flash-player host
+VICTIM = "127.0.0.2"    # another site on loopback, whose uploads an attacker's page names
 OTHER_PORT = 47811      # another origin's player host
 NOTICE_PORT = 47803     # the loopback build's notice page
 FLASH = "application/x-shockwave-flash"
@@ -54,12 +55,67 @@ EMBED = ("<embed src='/movies/green.swf' type='application/x-shockwave-flash' wi
 OBJECT = ("<object data='/movies/orange.swf' type='application/x-shockwave-flash' width='320' height='240' "
           "style='position:absolute;left:40px;top:60px'><param name='movie' value='/movies/orange.swf'></object>")
 
+# A page that tries every document it should not get: frames of a file and of
+# our Ruffle scheme (transparent while refused, so the page shows through), a
+# data: frame as browsers allow, then the whole view sent to data:, file:, our
+# scheme, mailto:, apt: and a blob; it reads our scheme's package metadata and
+# map, and Ruffle itself. Still there at the end, it says what it got.
+FRAME = "<iframe src=\"%s\" style='position:absolute;left:%dpx;top:20px;width:200px;height:150px;border:0'></iframe>"
+HOSTILE_NAVIGATION = html(
+    FRAME % ("file:///etc/passwd", 20) + FRAME % ("telvoro-ruffle://ruffle/ruffle.js", 240)
+    + FRAME % ("data:text/html,<body style='background:%%23%s'></body>" % GREEN, 460)
+    + """<script>
+var red = "<body style='background:#f00'></body>";
+var tops = ["data:text/html," + red, "file:///etc/passwd", "telvoro-ruffle://ruffle/ruffle.js",
+            "mailto:someone@example.com", "apt:sl", URL.createObjectURL(new Blob([red], {type: "text/html"}))];
+function read(name) {
+  return fetch("telvoro-ruffle://ruffle/" + name).then(function (r) { return r.ok ? "ok" : "refused"; },
+                                                       function () { return "refused"; });
+}
+function next(i) {
+  if (i === tops.length) {
+    Promise.all([read("package.json"), read("ruffle.js.map"), read("ruffle.js")]).then(function (got) {
+      fetch("/beacon?nav=done&pkg=" + got[0] + "&map=" + got[1] + "&js=" + got[2]);
+    });
+    return;
+  }
+  if (i % 2) {
+    var a = document.createElement("a");
+    a.href = tops[i];
+    document.body.appendChild(a);
+    a.click();
+  } else {
+    location.href = tops[i];
+  }
+  setTimeout(function () { next(i + 1); }, 500);
+}
+addEventListener("load", function () { setTimeout(function () { next(0); }, 300); });
+</script>""", PAGE_PINK)
+
 # path -> (content type or None for no Content-Type header, body)
 ROUTES = {
     "/player/v.swf": (FLASH, movie(BLUE, beacon="/beacon")),
     "/player/wide.swf": (FLASH, movie(TEAL, size="400x400")),
     "/untyped/v.swf": (None, movie(PURPLE)),
     "/octet/v.swf": ("application/octet-stream", movie(PURPLE)),
+    "/typed/v.swf": (FLASH, movie(PURPLE)),
+    # The victim's (on VICTIM): a user's upload, served as the bytes it is; a
+    # movie in the victim's origin would ask for the victim's secret.
+    "/uploads/v.swf": ("application/octet-stream", movie(PURPLE, beacon="/secret-data")),
+    # The attacker's video pages: their player address is the upload, or the
+    # attacker's own redirect to it.
+    "/show/victim.html": ("text/html", ("<param name='movie' value=\"http://%s:%d/uploads/v.swf;autoplay=0\">"
+                                        % (VICTIM, PORT)).encode()),
+    # The victim's own movie, served as Flash: in the victim's origin it may ask
+    # for the victim's secret, which is why nobody else may have it played.
+    "/secret/v.swf": (FLASH, movie(PURPLE, beacon="/secret-data")),
+    # A video page whose player is a page that wanders off on its own, the
+    # first time it is loaded, to a page of its site which, asked again, is a
+    # redirect to the victim's movie (the server's /wander.html and /wandered.html).
+    "/show/wander.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/wander.html;autoplay=0\">"
+                                        % PORT).encode()),
+    "/show/victim-redirect.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/redirect-victim"
+                                                 ";autoplay=0\">" % PORT).encode()),
     "/movies/green.swf": (FLASH, movie(GREEN)),
     "/movies/orange.swf": (FLASH, movie(ORANGE)),
     # A shape on its background, and a beacon again every second while it plays.
@@ -73,6 +129,7 @@ ROUTES = {
     "/frame.html": ("text/html", html("<iframe src='/embed.html' style='position:absolute;left:0;top:0;"
                                       "width:100%;height:100%;border:0'></iframe>")),
     # A page that poses as the player page: a movie of its origin after it must still get a player.
+    "/hostile/navigation.html": ("text/html", HOSTILE_NAVIGATION),
     "/page.html": ("text/html", html("<p>\u4e00\u4e2a\u7f51\u9875</p><script>window.telvoroPlayer = {play: "
                                      "function () { return true; }};</script>" + RUFFLE_PROBE, PAGE_PINK)),
     "/html/v.swf": ("text/html; charset=utf-8", html("<p>not a movie</p>", PAGE_PINK)),
@@ -97,14 +154,15 @@ ROUTES = {
                                        % OTHER_PORT).encode()),
     "/show/broken.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/bad/not-a-movie.swf;autoplay=0\">"
                                         % OTHER_PORT).encode()),
-    "/show/after-broken.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/untyped/v.swf?v=2;autoplay=0\">"
+    "/show/after-broken.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/typed/v.swf?v=2;autoplay=0\">"
                                               % OTHER_PORT).encode()),
 }
 
 
 class Case:
     def __init__(self, address, expect=(), beacon=None, env=None, panel=False, missing_ruffle=False,
-                 no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False, steps=(), crash=False):
+                 no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False, steps=(), crash=False,
+                 refused=None, no_handover=False, wander=False):
         self.address = address          # path on the loopback server
         self.expect = list(expect)      # (x, y, colour) in the control's client coordinates
         self.beacon = beacon            # query the test movie's beacon must send
@@ -117,6 +175,9 @@ class Case:
         self.enter_early = enter_early  # Enter while the start-up player still loads
         self.steps = list(steps)        # telvoro: (page path, colour or None for Ruffle's panel, beacon) in turn
         self.crash = crash              # telvoro: then the web process is killed
+        self.refused = refused          # (host, path): its answer must not become a player page
+        self.no_handover = no_handover  # no address may be handed to xdg-open
+        self.wander = wander            # telvoro: the entered player page wanders off, then its process is killed
 
 
 C_LOCALE = {"LC_ALL": "C", "LANG": "C", "LANGUAGE": ""}
@@ -131,8 +192,9 @@ CASES = {
     # Outside the stage of another shape the movie's background still fills the control.
     "movie-other-shape": Case("/player/wide.swf", FULL(TEAL)),
     "redirected": Case("/redirect", FULL(BLUE), beacon="v=moved"),
-    "untyped": Case("/untyped/v.swf", FULL(PURPLE)),
-    "octet-stream": Case("/octet/v.swf", FULL(PURPLE)),
+    # A movie's bytes served as no type or as bytes are no movie, whatever the path.
+    "untyped": Case("/untyped/v.swf", refused=("127.0.0.1", "/untyped/v.swf")),
+    "octet-stream": Case("/octet/v.swf", refused=("127.0.0.1", "/octet/v.swf")),
     # Flash embedded in pages: Ruffle's polyfill, in frames too.
     "embed": Case("/embed.html", [(200, 180, GREEN), (600, 400, WHITE), (20, 20, WHITE)], beacon="ruffle=function",
                   env=C_LOCALE, sandboxed=True),
@@ -143,6 +205,11 @@ CASES = {
     # Ruffle comes into pages that hold Flash, and only into those.
     "page": Case("/page.html", FULL(PAGE_PINK), beacon="ruffle=undefined", no_movie_fetch=True),
     "html-at-swf-path": Case("/html/v.swf", FULL(PAGE_PINK)),
+    # Documents a page must not get, in its frames or in place of itself.
+    "hostile-navigation": Case("/hostile/navigation.html",
+                               [(120, 95, PAGE_PINK), (340, 95, PAGE_PINK), (560, 95, GREEN), (340, 300, PAGE_PINK),
+                                (668, 448, PAGE_PINK)],
+                               beacon="nav=done&pkg=refused&map=refused&js=ok", no_handover=True),
     # Broken movies: Ruffle's own panel, the program lives on.
     "not-a-movie": Case("/bad/not-a-movie.swf", panel=True),
     "empty": Case("/bad/empty.swf", panel=True),
@@ -174,6 +241,13 @@ CASES = {
         ("/show/broken.html", None, None),
         ("/show/after-broken.html", PURPLE, None),
     ]),
+    # An attacker's video page names another site's upload as its player: it
+    # never runs as a movie in that site's origin, and that site hears nothing from it.
+    "telvoro-victim-upload": Case(None, enter="/show/victim.html", refused=(VICTIM, "/uploads/v.swf")),
+    "telvoro-victim-upload-redirect": Case(None, enter="/show/victim-redirect.html", refused=(VICTIM, "/uploads/v.swf")),
+    # A crashed web process brings back the address the program gave, not the
+    # one its page went on to (which would have become a movie of the victim's).
+    "telvoro-crash-wandered": Case(None, enter="/show/wander.html", wander=True),
     # A crashed web process while a page is on show and a player page is kept
     # aside: the page comes back, the movie behind it does not.
     "telvoro-crash-aside": Case(None, [(340, 250, PAGE_PINK)], env=C_LOCALE, crash=True, steps=[
@@ -184,7 +258,7 @@ CASES = {
 
 
 class Server:
-    def __init__(self, port=PORT):
+    def __init__(self, port=PORT, host="127.0.0.1"):
         self.requests = []
         self.lock = threading.Lock()
         outer = self
@@ -197,9 +271,23 @@ class Server:
                 route = ROUTES.get(path) or ROUTES.get(re.sub(r"^/player\.php/sid/[^/]+/", "/player.php/sid/*/", path))
                 if path == "/beacon":
                     route = ("text/plain", b"ok=1")
-                if path == "/redirect":
+                if path == "/wander.html":
+                    with outer.lock:
+                        first = outer.requests.count("/wander.html") == 1
+                    script = "<script>setTimeout(function () { location.href = '/wandered.html'; }, 300);</script>"
+                    route = ("text/html", html(script if first else "", PAGE_PINK))
+                if path == "/wandered.html":
+                    with outer.lock:
+                        first = outer.requests.count("/wandered.html") == 1
+                    if first:
+                        route = ("text/html", html("", WHITE))
+                    else:
+                        path = "/redirect-victim-movie"
+                if path in ("/redirect", "/redirect-victim", "/redirect-victim-movie"):
                     self.send_response(302)
-                    self.send_header("Location", "/player/v.swf?v=moved")
+                    self.send_header("Location", {"/redirect": "/player/v.swf?v=moved",
+                                                  "/redirect-victim": "http://%s:%d/uploads/v.swf" % (VICTIM, PORT),
+                                                  "/redirect-victim-movie": "http://%s:%d/secret/v.swf" % (VICTIM, PORT)}[path])
                     self.send_header("Content-Length", "0")
                     self.end_headers()
                     return
@@ -217,7 +305,7 @@ class Server:
             def log_message(self, *_):
                 pass
 
-        self.httpd = desktop.LoopbackServer(("127.0.0.1", port), Handler)
+        self.httpd = desktop.LoopbackServer((host, port), Handler)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def seen(self):
@@ -413,10 +501,91 @@ def run_steps(case, program, origin, server, other, shot):
     return []
 
 
+def check_refused(case, args, program, origin, servers, shot):
+    """The answer of case.refused comes once and is left alone: no player page
+    fetches it again, no movie of it speaks to anyone, its colour never shows."""
+    host, path = case.refused
+    asked = lambda: [r for r in servers[host].seen() if r.split("?")[0] == path]  # noqa: E731
+    end = time.monotonic() + args.timeout
+    while not asked() and time.monotonic() < end:
+        time.sleep(0.2)
+    if not asked():
+        return ["%s was never requested: %s" % (path, {h: s.seen() for h, s in servers.items()})]
+    # A movie would have been fetched again and drawn by now; Ruffle starts within a few seconds.
+    time.sleep(args.settle)
+    failures = []
+    crash = program.crashed()
+    if crash:
+        failures.append(crash)
+    if len(asked()) != 1:
+        failures.append("%s was requested %d times (a player fetched it)" % (path, len(asked())))
+    spoken = [r for s in servers.values() for r in s.seen() if r.startswith(("/secret-data", "/beacon"))]
+    if spoken:
+        failures.append("a movie spoke: %s" % spoken)
+    screenshot(shot)
+    x0, y0, _ = origin
+    seen = pixels(shot, [(x0 + x, y0 + y) for x, y, _ in FULL(PURPLE)])
+    if any(close(c, PURPLE) for c in seen):
+        failures.append("the movie's colour shows: %s" % seen)
+    return failures
+
+
+def check_crash_wandered(args, program, origin, server, victim, shot):
+    """The player page the program gave wanders off; there its web process is
+    killed. The program's own address comes back, the wandered-to one is never
+    asked for again, and the victim hears nothing."""
+    asked = lambda path: [r for r in server.seen() if r == path]  # noqa: E731
+    x0, y0, _ = origin
+    end = time.monotonic() + args.timeout
+    while time.monotonic() < end:
+        screenshot(shot)
+        if asked("/wandered.html") and close(pixels(shot, [(x0 + 340, y0 + 250)])[0], WHITE):
+            break
+        time.sleep(0.3)
+    else:
+        return ["the page never wandered off: %s" % server.seen()]
+    web = [p for p, name, _ in desktop.process_tree(program.proc.pid) if name == "WebKitWebProcess"]
+    if not web:
+        return ["no web process to kill"]
+    for p in web:
+        os.kill(p, signal.SIGKILL)
+    end = time.monotonic() + 30
+    while time.monotonic() < end:
+        screenshot(shot)
+        if (len(asked("/wander.html")) >= 2 and "crashed" in program.errors()
+                and close(pixels(shot, [(x0 + 340, y0 + 250)])[0], PAGE_PINK)):
+            break
+        time.sleep(0.3)
+    else:
+        return ["after the crash the given address did not come back: %s; %r" % (server.seen(), program.errors())]
+    # Time for a wrong reload to reach the victim and a movie to speak.
+    time.sleep(args.settle)
+    failures = []
+    if len(asked("/wandered.html")) != 1:
+        failures.append("the address the page went to was loaded again: %s" % server.seen())
+    if victim.seen():
+        failures.append("the victim was asked: %s" % victim.seen())
+    screenshot(shot)
+    if not close(pixels(shot, [(x0 + 340, y0 + 250)])[0], PAGE_PINK):
+        failures.append("the given page is not on show")
+    return failures
+
+
 def run_case(name, case, args, server):
     base = "http://127.0.0.1:%d" % PORT
     env = dict(os.environ, **case.env)
     prefix = os.path.join(args.artifacts, name)
+    handed = prefix + ".handed-over"
+    if case.no_handover:
+        # An xdg-open of the test's own, first on the path, writes down what it is given.
+        tools = prefix + ".tools"
+        os.makedirs(tools, exist_ok=True)
+        with open(os.path.join(tools, "xdg-open"), "w") as f:
+            f.write("#!/bin/sh\necho \"$@\" >> '%s'\n" % handed)
+        os.chmod(os.path.join(tools, "xdg-open"), 0o755)
+        env["PATH"] = tools + os.pathsep + env.get("PATH", "")
+    if os.path.exists(handed):
+        os.remove(handed)
     shot = prefix + ".png"
     notice = None
     for stale in (shot, prefix + ".notice.log"):
@@ -459,6 +628,15 @@ def run_case(name, case, args, server):
             if case.enter:
                 type_address(origin, base + case.enter)
 
+        if case.wander:
+            other = Server(PORT, host=VICTIM)
+            return check_crash_wandered(args, program, origin, server, other, shot)
+        if case.refused:
+            servers = {"127.0.0.1": server}
+            if case.refused[0] != "127.0.0.1":
+                other = Server(PORT, host=case.refused[0])
+                servers[case.refused[0]] = other
+            return check_refused(case, args, program, origin, servers, shot)
         x0, y0, _ = origin
         if case.steps:
             other = Server(OTHER_PORT)
@@ -506,6 +684,9 @@ def run_case(name, case, args, server):
             problem = check_sandbox(program.proc.pid)
             if problem:
                 failures.append(problem)
+        if case.no_handover and os.path.exists(handed):
+            with open(handed) as f:
+                failures.append("handed to another program: %s" % f.read())
         if case.no_movie_fetch and any(".swf" in r for r in server.seen()):
             failures.append("a movie was fetched for a page: %s" % server.seen())
         if case.missing_ruffle:
