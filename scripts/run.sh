@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVORO_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --preset player >/dev/null
+cmake --build --preset player -j"$(nproc)"
 exec ./build/shell/telvoro "$@"
