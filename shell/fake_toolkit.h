@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/gtk/hotkey_source.h"
+#include "shell/hotkey_source.h"
 #include "shell/toolkit.h"
 
 namespace telvoro::shell {

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/gtk/hotkey_source.h"
+#include "shell/hotkey_source.h"
 #include "shell/gtk/x11_hotkeys.h"
 
 namespace telvoro::shell {

@@ -1,4 +1,4 @@
-#include "shell/gtk/hotkey_source.h"
+#include "shell/hotkey_source.h"
 
 #include <algorithm>
 #include <utility>
