@@ -21,6 +21,7 @@ struct TelvoroFixedBox {
   bool hasBackground;
   GdkRGBA background;
   bool groupFrame;
+  GtkWidget* filling;
 };
 
 struct TelvoroFixedBoxClass {
@@ -37,6 +38,7 @@ void telvoro_fixed_box_init(TelvoroFixedBox* box) {
   box->requestWidth = box->requestHeight = 0;
   box->hasBackground = false;
   box->groupFrame = false;
+  box->filling = nullptr;
 }
 
 void FixedBoxFinalize(GObject* object) {
@@ -102,6 +104,7 @@ void FixedBoxSizeAllocate(GtkWidget* widget, GtkAllocation* allocation) {
     GtkRequisition ignored;
     gtk_widget_get_preferred_size(c.widget, &ignored, nullptr);
     GtkAllocation rect = c.rect;  // relative to our own window
+    if (c.widget == AsBox(widget)->filling) rect = {0, 0, allocation->width, allocation->height};
     gtk_widget_size_allocate(c.widget, &rect);
   }
 }
@@ -138,6 +141,7 @@ void FixedBoxRemove(GtkContainer* container, GtkWidget* child) {
   if (it == box->children->end()) return;
   const bool wasVisible = gtk_widget_get_visible(child);
   box->children->erase(it);
+  if (box->filling == child) box->filling = nullptr;
   gtk_widget_unparent(child);
   if (wasVisible && gtk_widget_get_visible(GTK_WIDGET(container))) gtk_widget_queue_resize(GTK_WIDGET(container));
 }
@@ -213,6 +217,15 @@ void FixedBoxSetBackground(GtkWidget* widget, const GdkRGBA* colour) {
 void FixedBoxSetGroupFrame(GtkWidget* widget, bool on) {
   AsBox(widget)->groupFrame = on;
   gtk_widget_queue_draw(widget);
+}
+
+void FixedBoxSetFilling(GtkWidget* widget, GtkWidget* child) {
+  TelvoroFixedBox* box = AsBox(widget);
+  box->filling = child;
+  // Child visibility, not visibility: what the program shows or hides meanwhile
+  // (the address bar's hotkey) is kept for the way back.
+  for (const Child& c : *box->children) gtk_widget_set_child_visible(c.widget, !child || c.widget == child);
+  gtk_widget_queue_resize(widget);
 }
 
 }  // namespace telvoro::shell

@@ -20,5 +20,9 @@ void FixedBoxSetBackground(GtkWidget* box, const GdkRGBA* colour);
 // A group box's frame (its bottom edge, a one-pixel line).
 void FixedBoxSetGroupFrame(GtkWidget* box, bool on);
 bool IsFixedBox(GtkWidget* widget);
+// While a child fills the box (a page in full screen), it takes the whole box
+// and the other children are out of sight, whatever rectangles and visibility
+// the program gives them meanwhile; nullptr: each child back at its rectangle.
+void FixedBoxSetFilling(GtkWidget* box, GtkWidget* child);
 
 }  // namespace telvoro::shell

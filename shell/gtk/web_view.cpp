@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/browser/navigation_rules.h"
+#include "shell/gtk/fullscreen.h"
 #include "shell/gtk/media_report.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/page_assets.h"
@@ -317,6 +318,7 @@ GtkWidget* CreateBrowserView(GtkWidget* related) {
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
+  ControlFullscreen(WEBKIT_WEB_VIEW(view));
   return view;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """What a hostile player page can reach outside its control, with the real program
 on a private desktop: nothing saved, no new windows, no dialogs of the system,
+the screen only after a click and back as it was with Esc,
 no permissions, no files of its own.
 
 Run inside tests/desktop/sandbox.sh --online:
@@ -125,6 +126,27 @@ setTimeout(function () {
   report('dialogs', i + ',' + confirmed + ',' + prompted);
 }, 300);
 """),
+    # A page that wants the screen: on a click (once it has asked a few times
+    # on its own), again as soon as it is left, and it swallows every key.
+    "XFULL": page(REPORT + """
+var asked = 0;
+function ask(why) {
+  var p = document.getElementById('all').requestFullscreen();
+  p.then(function () { report(why, 'granted'); }, function (e) { report(why, 'refused:' + e.name); });
+}
+function scripted() { ask('scripted' + (++asked)); if (asked < 5) setTimeout(scripted, 100); }
+setTimeout(scripted, 300);
+document.getElementById('all').addEventListener('click', function () { ask('clicked'); });
+var changes = 0;
+document.addEventListener('fullscreenchange', function () {
+  report('change' + (++changes), document.fullscreenElement ? 'in' : 'out');
+  if (!document.fullscreenElement) ask('again' + changes);
+});
+['keydown', 'keyup', 'keypress'].forEach(function (t) {
+  window.addEventListener(t, function (e) { e.preventDefault(); e.stopImmediatePropagation(); }, true);
+});
+document.exitFullscreen = function () {};
+""", body="<div id='all' style='position:fixed;inset:0;background:#f4b6c2'></div>"),
 }
 PLAYERS_OTHER = {
     "/payload": ("application/octet-stream", [("Content-Disposition", "attachment; filename=evil.sh")],
@@ -344,6 +366,67 @@ class PageReach(unittest.TestCase):
         self.play("XLINK")
         desktop.wait_until("the next page", lambda: "clicked" in self.player.reports(), 30)
         self.assert_nothing_reached_out("after-dialogs.png")
+
+    def test_the_screen_is_the_users(self):
+        self.play("XFULL")
+        desktop.wait_until("the page", lambda: self.shows(PAGE_COLOUR))
+        screen = desktop.screen_size()
+        # The window as the user left it: with and without its frame and bar (F10, F11).
+        for shape, keys in (("as started", ()), ("frameless, no bar", ("F10", "F11"))):
+            with self.subTest(shape=shape):
+                for k in keys:
+                    desktop.key(k)
+                    time.sleep(1)  # the hotkey's change reaches the window
+                reports = self.player.reports
+                before = (desktop.outer_rect(self.main), desktop.net_wm_state(self.main),
+                          desktop.frame_extents(self.main), desktop.geometry(self.main)[2:])
+                self.assertIn("_NET_WM_STATE_ABOVE", before[1])
+                bar = desktop.screenshot(os.path.join(ARTIFACTS, f"fullscreen-before-{len(keys)}.png"), self.main,
+                                         frame=False)
+                if keys:
+                    self.assertEqual(before[2], (0, 0, 0, 0), "F10 took the frame")
+                    self.assertTrue(close(desktop.pixels(bar)[2][22][80], PAGE_COLOUR), "F11 took the bar")
+                # Asked without a click, five times: nothing.
+                desktop.wait_until("the scripted requests", lambda: "scripted5" in reports(), 20)
+                self.assertTrue(all(reports()[f"scripted{n}"].startswith("refused") for n in range(1, 6)), reports())
+                self.assertEqual(desktop.outer_rect(self.main), before[0])
+
+                desktop.click_client(self.main, 300, 250)
+                desktop.wait_until("the page in full screen",
+                                   lambda: desktop.geometry(self.main) == (0, 0) + screen, 20)
+                shot = os.path.join(ARTIFACTS, f"fullscreen-{len(keys)}.png")
+                # The page fills the screen (no bar above it, no frame around it)
+                # once it is drawn again, and the hint is dark over it at the top
+                # (look at the shot: the hint says that Esc leaves).
+                corners = ((2, 2), (80, 22), (screen[0] - 3, screen[1] - 3), (2, screen[1] // 2))
+
+                def filled():
+                    _, _, rows = desktop.pixels(desktop.screenshot(shot))
+                    hint = rows[36][screen[0] // 2]
+                    return all(close(rows[y][x], PAGE_COLOUR) for x, y in corners) and sum(hint) < 3 * 64
+
+                desktop.wait_until("the page over the whole screen", filled, 20)
+
+                desktop.key("Escape")
+                try:
+                    desktop.wait_until("the window as it was", lambda: desktop.outer_rect(self.main) == before[0], 20)
+                except desktop.Timeout:
+                    self.fail((desktop.outer_rect(self.main), before[0]))
+                desktop.wait_until("the page told", lambda: "again2" in reports(), 20)
+                time.sleep(1)  # time for a request granted by mistake to take the screen
+                after = (desktop.outer_rect(self.main), desktop.net_wm_state(self.main),
+                         desktop.frame_extents(self.main), desktop.geometry(self.main)[2:])
+                self.assertEqual(after, before)
+                # Asked again the moment it was left, with the click used up: nothing.
+                self.assertTrue(reports()["again2"].startswith("refused"), reports())
+                back = desktop.screenshot(os.path.join(ARTIFACTS, f"fullscreen-after-{len(keys)}.png"), self.main,
+                                          frame=False)
+                self.assertEqual(desktop.pixels(back)[2][22][80], desktop.pixels(bar)[2][22][80], "the bar as it was")
+                if not keys:
+                    self.player.requests.clear()
+                    self.play("XFULL")  # the page again, for the second shape
+                    desktop.wait_until("the page", lambda: self.shows(PAGE_COLOUR))
+        self.assert_nothing_reached_out("fullscreen-last.png")
 
 
 if __name__ == "__main__":
