@@ -97,12 +97,46 @@ void LeaveFullscreen(WebKitWebView* view) {
                                       "telvoro-fullscreen", nullptr, nullptr, nullptr, nullptr);
 }
 
-// Before the page sees the key: a page that swallows Esc still gives up the screen.
+// Out of full screen without the page: its web process may be gone, or hung,
+// and the user must get the screen back all the same.
+void ForceLeave(WebKitWebView* view) {
+  Fullscreen& state = StateOf(view);
+  if (!state.active) return;
+  state.active = false;
+  HideHint(state);
+  Fill(GTK_WIDGET(view), false);
+  if (state.toplevel) gtk_window_unfullscreen(GTK_WINDOW(state.toplevel));
+}
+
+// Before the page sees the key: a page that swallows Esc still gives up the
+// screen; should its process not answer within a moment, the window leaves
+// full screen by itself.
 gboolean OnWindowKey(GtkWidget*, GdkEventKey* event, gpointer view) {
   if (event->keyval != GDK_KEY_Escape || !StateOf(WEBKIT_WEB_VIEW(view)).active) return FALSE;
   LeaveFullscreen(WEBKIT_WEB_VIEW(view));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 1000,
+      [](gpointer data) -> gboolean {
+        if (auto* alive = static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(data)))) {
+          ForceLeave(alive);
+          g_object_unref(alive);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      [](WebKitWebView* v) {
+        auto* ref = g_new0(GWeakRef, 1);
+        g_weak_ref_init(ref, v);
+        return static_cast<gpointer>(ref);
+      }(WEBKIT_WEB_VIEW(view)),
+      [](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        g_free(data);
+      });
   return TRUE;
 }
+
+// A page in full screen that ends its own web process must not keep the screen.
+void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) { ForceLeave(view); }
 
 gboolean OnUserPress(GtkWidget* view, GdkEvent* event, gpointer) {
   if (event->type == GDK_KEY_PRESS && event->key.keyval == GDK_KEY_Escape) return FALSE;
@@ -155,6 +189,7 @@ void ControlFullscreen(WebKitWebView* view) {
   g_signal_connect(view, "key-press-event", G_CALLBACK(OnUserPress), nullptr);
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(OnEnter), nullptr);
   g_signal_connect(view, "leave-fullscreen", G_CALLBACK(OnLeave), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnTerminated), nullptr);
 }
 
 }  // namespace telvoro::shell

@@ -15,6 +15,7 @@ before and after.
 
 import http.server
 import os
+import signal
 import sys
 import tempfile
 import threading
@@ -426,6 +427,21 @@ class PageReach(unittest.TestCase):
                     self.player.requests.clear()
                     self.play("XFULL")  # the page again, for the second shape
                     desktop.wait_until("the page", lambda: self.shows(PAGE_COLOUR))
+        # In full screen the page ends its own web process: the screen comes
+        # back all the same, with no Esc.
+        before = desktop.outer_rect(self.main)
+        self.play("XFULL")
+        desktop.wait_until("the page", lambda: self.shows(PAGE_COLOUR))
+        desktop.click_client(self.main, 300, 250)
+        desktop.wait_until("the page in full screen", lambda: desktop.geometry(self.main) == (0, 0) + screen, 20)
+        for pid, name, _ in desktop.process_tree(self.program.process.pid):
+            if name == "WebKitWebProcess":
+                os.kill(pid, signal.SIGKILL)
+        try:
+            desktop.wait_until("the window as it was after the crash",
+                               lambda: desktop.outer_rect(self.main) == before, 20)
+        except desktop.Timeout:
+            self.fail((desktop.outer_rect(self.main), before))
         self.assert_nothing_reached_out("fullscreen-last.png")
 
 
