@@ -39,12 +39,6 @@ void RestPlayer(WebKitWebView* view) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-bool ShownInItsWindow(GtkWidget* widget) {
-  for (; widget && !gtk_widget_is_toplevel(widget); widget = gtk_widget_get_parent(widget))
-    if (!gtk_widget_get_visible(widget)) return false;
-  return true;
-}
-
 struct Deck final : PlayerDeck::Views, ViewOwner {
   GtkWidget* stack = nullptr;
   GtkWidget* related = nullptr;     // for the first view: another control's, whose web process it shares

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/gtk/fixed_box.h"
+#include "shell/gtk/weak_view.h"
 
 namespace telvoro::shell {
 namespace {
@@ -117,21 +118,13 @@ gboolean OnWindowKey(GtkWidget*, GdkEventKey* event, gpointer view) {
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, 1000,
       [](gpointer data) -> gboolean {
-        if (auto* alive = static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(data)))) {
+        if (WebKitWebView* alive = static_cast<WeakView*>(data)->Get()) {
           ForceLeave(alive);
           g_object_unref(alive);
         }
         return G_SOURCE_REMOVE;
       },
-      [](WebKitWebView* v) {
-        auto* ref = g_new0(GWeakRef, 1);
-        g_weak_ref_init(ref, v);
-        return static_cast<gpointer>(ref);
-      }(WEBKIT_WEB_VIEW(view)),
-      [](gpointer data) {
-        g_weak_ref_clear(static_cast<GWeakRef*>(data));
-        g_free(data);
-      });
+      new WeakView(WEBKIT_WEB_VIEW(view)), [](gpointer data) { delete static_cast<WeakView*>(data); });
   return TRUE;
 }
 

@@ -15,7 +15,6 @@ namespace {
 constexpr char kWorld[] = "telvoro-media";
 constexpr char kHandler[] = "telvoroMedia";
 
-
 std::string Printable(const char* text, std::size_t limit) {
   std::string out;
   for (const char* p = text; *p && out.size() < limit; ++p) {
@@ -60,13 +59,14 @@ void OnMediaFailure(WebKitUserContentManager*, WebKitJavascriptResult* result, g
 void WatchMediaFailures(WebKitUserContentManager* manager) {
   g_signal_connect(manager, "script-message-received::telvoroMedia", G_CALLBACK(OnMediaFailure), nullptr);
   webkit_user_content_manager_register_script_message_handler_in_world(manager, kHandler, kWorld);
-  // media_watch.js: one line per document when its media fail to decode.
-  const std::string source(PageAsset("media_watch.js"));
-  WebKitUserScript* script = webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
-                                                              nullptr, nullptr);
+  // media_watch.js: one line per document when its media fail to decode. Made
+  // once; it lives as long as the program.
+  static WebKitUserScript* const script = [] {
+    const std::string source(PageAsset("media_watch.js"));
+    return webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+  }();
   webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
 }
 
 }  // namespace telvoro::shell

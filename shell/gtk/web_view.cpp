@@ -1,7 +1,5 @@
 #include "shell/gtk/web_view.h"
 
-#include "shell/gtk/navigation_policy.h"
-
 #include <cstdio>
 #include <string_view>
 
@@ -131,14 +129,6 @@ const Context& SharedContext() {
     return c;
   }();
   return shared;
-}
-
-// Whether the widget and its containers below the window are shown; a hidden
-// window does not count, since it may be shown again.
-bool ShownInItsWindow(GtkWidget* widget) {
-  for (; widget && !gtk_widget_is_toplevel(widget); widget = gtk_widget_get_parent(widget))
-    if (!gtk_widget_get_visible(widget)) return false;
-  return true;
 }
 
 // Not from inside the signal: WebKit is still tearing the old process down
@@ -282,6 +272,12 @@ GtkWidget* NewView(const Context& shared, GtkWidget* related) {
 }
 
 }  // namespace
+
+bool ShownInItsWindow(GtkWidget* widget) {
+  for (; widget && !gtk_widget_is_toplevel(widget); widget = gtk_widget_get_parent(widget))
+    if (!gtk_widget_get_visible(widget)) return false;
+  return true;
+}
 
 ViewState& StateOf(WebKitWebView* view) {
   auto* state = static_cast<ViewState*>(g_object_get_data(G_OBJECT(view), kState));

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/gtk/weak_view.h"
+
 namespace telvoro::shell {
 
 // What a view asks of the browser control that holds it (browser_control.cpp).
@@ -41,25 +43,15 @@ struct ViewState {
 };
 ViewState& StateOf(WebKitWebView* view);
 
-// A view named for work that comes later, when it may be gone.
-class WeakView {
- public:
-  explicit WeakView(WebKitWebView* view) { g_weak_ref_init(&ref_, view); }
-  ~WeakView() { g_weak_ref_clear(&ref_); }
-  WeakView(const WeakView&) = delete;
-  WeakView& operator=(const WeakView&) = delete;
-  // The view with a reference of the caller's, or nothing when it is gone.
-  WebKitWebView* Get() { return static_cast<WebKitWebView*>(g_weak_ref_get(&ref_)); }
-
- private:
-  GWeakRef ref_;
-};
-
 // A new view sharing the program's web context (created on first use: Chinese
 // language, Ruffle for Flash, the web process sandbox). With a related view,
 // the new one also shares that view's web process: the controls of one window
 // then need one web process, not one each.
 GtkWidget* CreateBrowserView(GtkWidget* related = nullptr);
+
+// Whether the widget and its containers below the window are shown; a hidden
+// window does not count, since it may be shown again.
+bool ShownInItsWindow(GtkWidget* widget);
 
 // Shows Ruffle's player page of the movie in the view.
 void ShowPlayerPage(WebKitWebView* view, const std::string& movie);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What the user hears, on a private desktop (tests/desktop/sandbox.sh --online)
 with a PulseAudio server of the test's own: a null sink as the default, its
-monitor recorded with parec, the level read with sox.
+monitor recorded with parec, the level of each tenth of a second read from
+the recording (kept as FLAC, made with sox).
 
     sound_test.py --telvoro PATH --artifacts DIR CASE...
 
@@ -178,7 +179,7 @@ class Sink:
 
     def levels(self, seconds):
         """The RMS level in dBFS of each tenth of a second of the last SECONDS
-        recorded, as sox reads it."""
+        recorded (full scale is 32768, as sox counts it)."""
         size = os.path.getsize(self.raw)
         tenth = RATE // 10 * 2
         count = int(seconds * 10)
@@ -188,10 +189,9 @@ class Sink:
             data = f.read(count * tenth)
         out = []
         for i in range(0, len(data) - tenth + 1, tenth):
-            stats = subprocess.run(["sox", "-t", "raw", "-r", str(RATE), "-e", "signed", "-b", "16", "-c", "1", "-",
-                                    "-n", "stats"], input=data[i:i + tenth], capture_output=True).stderr.decode()
-            value = [line.split()[-1] for line in stats.splitlines() if line.startswith("RMS lev dB")]
-            out.append(float(value[0]) if value and value[0] != "-inf" else -200.0)
+            samples = memoryview(data[i:i + tenth]).cast("h")
+            rms = math.sqrt(sum(v * v for v in samples) / len(samples))
+            out.append(20 * math.log10(rms / 32768) if rms else -200.0)
         return out
 
     def sound_ends(self, offset):
@@ -220,10 +220,10 @@ class Sink:
 
 def heard(sink, want, timeout):
     """Waits until the last second holds the tone at its level (every tenth
-    within 3 dB), or for a second and a half of silence; the failure, or None."""
+    within 3 dB), or for a second and a half of silence; the failure, or None.
+    A timeout of 0 looks once."""
     end = time.monotonic() + timeout
-    levels = []
-    while time.monotonic() < end:
+    while True:
         if want == "sound":
             levels = sink.levels(1.0)
             if len(levels) == 10 and all(abs(level - TONE_RMS_DB) <= 3 for level in levels):
@@ -232,6 +232,8 @@ def heard(sink, want, timeout):
             levels = sink.levels(1.5)
             if len(levels) == 15 and all(level < SILENCE_DB for level in levels):
                 return None
+        if time.monotonic() >= end:
+            break
         time.sleep(0.25)
     return "wanted %s, heard %s dB in the last tenths" % (
         "the tone at %.1f dB" % TONE_RMS_DB if want == "sound" else "silence", [round(v, 1) for v in levels])
@@ -248,12 +250,17 @@ def run_case(name, steps, args, server, other, env):
     shot = prefix + ".png"
     notice_page = os.path.join(ft.SOURCE, "shell/notice/notice.html")
     if name == "sound-hidden-notice":
-        # The notice page plays a video and a movie with sound in its hidden control.
+        # The notice page plays a video, a movie and a tone of its own with
+        # sound in its hidden control, and says when its tone runs.
         notice_page = os.path.join(os.path.dirname(prefix), name + ".notice.html")
         with open(notice_page, "w") as f:
             f.write(page_with_video("http://127.0.0.1:%d/media/tone.webm" % ft.PORT).decode().replace(
                 "</body>", "<embed src='http://127.0.0.1:%d/movies/tone.swf' type='application/x-shockwave-flash' "
-                "width='320' height='240'></body>" % ft.PORT))
+                "width='320' height='240'><script>var c = new AudioContext(), o = c.createOscillator(), "
+                "g = c.createGain(); g.gain.value = 0.35; o.frequency.value = 1000; o.connect(g); "
+                "g.connect(c.destination); o.start(); setTimeout(function () { "
+                "fetch('http://127.0.0.1:%d/beacon?oscillator=' + c.state); }, 500);</script></body>"
+                % (ft.PORT, ft.PORT)))
     notice = subprocess.Popen([sys.executable, os.path.join(ft.SOURCE, "tests/desktop/notice_server.py"),
                                "--port", str(ft.NOTICE_PORT), "--page", notice_page,
                                "--log", prefix + ".notice.log", "--lifetime", "200"], stdout=subprocess.PIPE)
@@ -315,10 +322,17 @@ def run_case(name, steps, args, server, other, env):
                         return ["%s: the player shows %s, wanted %s" % (what, got, colour)]
                     time.sleep(0.3)
             if name == "sound-hidden-notice":
-                ft.desktop.wait_until("the notice page's video and movie fetched",
-                                      lambda: {"/media/tone.webm", "/movies/tone.swf"} <= set(server.seen()), 40)
+                ft.desktop.wait_until("the notice page's video, movie and tone started",
+                                      lambda: {"/media/tone.webm", "/movies/tone.swf", "/beacon?oscillator=running"}
+                                      <= set(server.seen()), 40)
                 time.sleep(2)
-            problem = heard(args.sink, want, 30 if want == "sound" else 10)
+            if action[0] == "close":
+                # At once: the second and a half right after the program's end
+                # is silent, with no waiting for the sound to die away.
+                time.sleep(1.6)
+                problem = heard(args.sink, want, 0)
+            else:
+                problem = heard(args.sink, want, 30 if want == "sound" else 10)
             if problem:
                 return ["%s: %s" % (what, problem)]
             if action[0] == "close":
