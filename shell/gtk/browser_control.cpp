@@ -162,7 +162,7 @@ void LoadInBrowserControl(GtkWidget* control, const char* uri) {
   Deck& deck = *DeckOfStack(control);
   deck.given = uri ? uri : "";
   MuteWhileHidden(deck);
-  webkit_web_view_load_uri(AsView(deck.turns->ViewForLoad()), uri);
+  LoadGivenAddress(AsView(deck.turns->ViewForLoad()), uri);
 }
 
 }  // namespace telvoro::shell

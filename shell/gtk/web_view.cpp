@@ -180,9 +180,24 @@ void LoadAgainAfterCrash(WebKitWebView* view, WebKitWebProcessTerminationReason 
   LoadLater(view, given.c_str());
 }
 
+// A load that has started, failed or ended with its process lets the newest
+// address given meanwhile go.
+void LoadStarted(WebKitWebView* view) {
+  ViewState& state = StateOf(view);
+  if (!state.starting) return;
+  state.starting = 0;
+  if (state.next.empty()) return;
+  const std::string next = std::move(state.next);
+  state.next.clear();
+  LoadGivenAddress(view, next.c_str());
+}
+
 // Everything a view does when its web process ends, in this order: what the
 // view itself knows goes, the address is loaded again, the control takes note.
 void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  // The address given last is loaded again below, if at all.
+  StateOf(view).starting = 0;
+  StateOf(view).next.clear();
   StateOf(view).asked.clear();
   LoadAgainAfterCrash(view, reason);
   if (ViewOwner* owner = StateOf(view).owner) owner->Terminated(view);
@@ -239,7 +254,10 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
 // newer address, a reload) is not.
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   ViewState& state = StateOf(view);
-  if (event == WEBKIT_LOAD_STARTED) ++state.loads;
+  if (event == WEBKIT_LOAD_STARTED) {
+    ++state.loads;
+    LoadStarted(view);
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   state.dialogsShown = 0;
   const char* uri = webkit_web_view_get_uri(view);
@@ -249,7 +267,8 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 }
 
 // A player that does not load is otherwise silent; one line says why.
-gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  LoadStarted(view);
   if (!LoadWasReplaced(error)) std::fprintf(stderr, "telvoro: %s did not load: %s\n", uri, error->message);
   return FALSE;  // WebKit shows its own error page
 }
@@ -286,6 +305,35 @@ ViewState& StateOf(WebKitWebView* view) {
     g_object_set_data_full(G_OBJECT(view), kState, state, [](gpointer data) { delete static_cast<ViewState*>(data); });
   }
   return *state;
+}
+
+void LoadGivenAddress(WebKitWebView* view, const char* uri) {
+  ViewState& state = StateOf(view);
+  if (!uri) return;
+  if (state.starting) {
+    state.next = uri;
+    return;
+  }
+  static unsigned lastLoad = 0;
+  state.starting = ++lastLoad ? lastLoad : ++lastLoad;
+  // A load that says nothing at all (a web process that never comes up) holds
+  // no newer address back for long.
+  struct Start {
+    WeakView view;
+    unsigned load;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 3000,
+      [](gpointer data) -> gboolean {
+        auto* start = static_cast<Start*>(data);
+        if (WebKitWebView* alive = start->view.Get()) {
+          if (StateOf(alive).starting == start->load) LoadStarted(alive);
+          g_object_unref(alive);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Start{WeakView(view), state.starting}, [](gpointer data) { delete static_cast<Start*>(data); });
+  webkit_web_view_load_uri(view, uri);
 }
 
 void ShowPlayerPage(WebKitWebView* view, const std::string& movie) {

@@ -40,6 +40,8 @@ struct ViewState {
   unsigned loads = 0;          // loads started so far, to tell whether a newer one began
   int dialogsShown = 0;        // of the page on show
   std::optional<std::int64_t> lastReload;  // after its web process ended
+  unsigned starting = 0;  // a given address's load asked for and not started yet: its number, else 0
+  std::string next;       // the newest address given meanwhile
 };
 ViewState& StateOf(WebKitWebView* view);
 
@@ -52,6 +54,13 @@ GtkWidget* CreateBrowserView(GtkWidget* related = nullptr);
 // Whether the widget and its containers below the window are shown; a hidden
 // window does not count, since it may be shown again.
 bool ShownInItsWindow(GtkWidget* widget);
+
+// Loads an address the program gives. A load asked for while the view's last
+// one has not started yet can be lost for good when the view's web process is
+// itself still starting (the view then shows nothing, and the control's other
+// views wait on it for ever), so a newer address waits for that start, the
+// newest of them winning.
+void LoadGivenAddress(WebKitWebView* view, const char* uri);
 
 // Shows Ruffle's player page of the movie in the view.
 void ShowPlayerPage(WebKitWebView* view, const std::string& movie);
