@@ -29,6 +29,7 @@ void PlayerDeck::ShowView(View view) {
 }
 
 void PlayerDeck::Drop(View view) {
+  if (view == resting_) resting_ = nullptr;
   movies_.erase(view);
   views_.Drop(view);
 }
@@ -50,17 +51,20 @@ void PlayerDeck::Committed(View view, std::string_view movie) {
   if (view != front_) {
     // A page out of the front that goes elsewhere on its own is nothing to keep.
     if (view == kept_) kept_ = nullptr;
+    if (view == resting_) {
+      resting_ = nullptr;
+      ShowView(front_);
+    }
     if (view != shown_) Drop(view);
     return;
   }
   const View last = shown_;
-  if (last != view) {
+  if (last == kept_ && last != view && !isPlayerPage) {
+    resting_ = last;
+    views_.Rest(last);  // the page goes on show once the player page is Rested
+  } else if (last != view) {
     ShowView(view);
-    if (last != kept_) {
-      Drop(last);
-    } else if (!isPlayerPage) {
-      views_.Rest(last);
-    }
+    if (last != kept_) Drop(last);
   }
   // One player page at most: the new one replaces the kept one.
   if (isPlayerPage && kept_ && kept_ != view) {
@@ -77,6 +81,7 @@ PlayerDeck::View PlayerDeck::BringBackKept(View answering, std::string_view movi
   const View player = kept_;
   const View last = shown_;
   kept_ = nullptr;
+  resting_ = nullptr;  // it plays again, on show
   front_ = player;
   ShowView(player);
   if (last != player && last != answering) Drop(last);
@@ -91,7 +96,18 @@ void PlayerDeck::MovieTaken(View player, std::string_view movie) {
   if (player == front_ || player == kept_ || player == shown_) SetMovie(player, movie);
 }
 
+void PlayerDeck::Rested(View player, bool painted) {
+  if (player != resting_) return;
+  resting_ = nullptr;
+  if (shown_ == player && front_ != player) ShowView(front_);
+  if (!painted && player == kept_) {
+    kept_ = nullptr;
+    Drop(player);
+  }
+}
+
 void PlayerDeck::Terminated(View view) {
+  if (view == resting_) resting_ = nullptr;
   movies_.erase(view);  // its page is gone with its process
   if (view == spare_) {
     spare_ = nullptr;

@@ -34,7 +34,9 @@ class PlayerDeck {
     virtual void Show(View view) = 0;
     // Out of the control, and gone once nothing is using it any more.
     virtual void Drop(View view) = 0;
-    // A player page set aside stops its movie, keeping Ruffle.
+    // A player page set aside stops its movie, keeping Ruffle, and says so
+    // through Rested once it has drawn itself without the movie (or did not
+    // in time).
     virtual void Rest(View view) = 0;
     // The view shows nothing any more (an empty page), to be used again.
     virtual void Empty(View view) = 0;
@@ -64,6 +66,11 @@ class PlayerDeck {
   View BringBackKept(View answering, std::string_view movie);
   // The player page took the movie it was handed (BringBackKept).
   void MovieTaken(View player, std::string_view movie);
+  // The player page set aside (Views::Rest) has drawn itself without its
+  // movie (painted), or did not say so in time: the page that replaced it
+  // goes on show, and a player page that may still hold its movie's last
+  // frame is not kept.
+  void Rested(View player, bool painted);
   // A view's web process ended; the front, which holds the newest address,
   // is the one to load again, and the only one left.
   void Terminated(View view);
@@ -78,6 +85,7 @@ class PlayerDeck {
   View shown_;
   View kept_ = nullptr;
   View spare_ = nullptr;
+  View resting_ = nullptr;  // the kept page on show until it has drawn itself without its movie
   std::map<View, std::string> movies_;  // of the views showing a player page
 };
 

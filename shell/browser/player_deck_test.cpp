@@ -42,7 +42,8 @@ class RecordingViews final : public PlayerDeck::Views {
 
 struct Case {
   const char* name;
-  // "load player", "load page", "commit B player", "commit B page", "bring B", "bring B two", "take A", "end A"
+  // "load player", "load page", "commit B player", "commit B page", "bring B", "bring B two", "take A",
+  // "rested A" (drawn without its movie), "unrested A" (no word in time), "end A"
   std::vector<std::string> events;
   const char* effects;
   const char* after;  // "front shown kept spare"
@@ -53,22 +54,42 @@ struct Case {
 // movies brought to them are of one origin, "two" names another.
 const Case kCases[] = {
     {"a page after a page loads in the same view", {"commit A page", "load page", "commit A page"}, "show A", "A A - -"},
-    {"a page after a movie keeps the player page aside, stopped",
-     {"commit A player", "load player", "commit B page"},
-     "show A, add B, show B, rest A",
+    {"a page after a movie keeps the player page aside, stopped, and shows once it has drawn itself so",
+     {"commit A player", "load player", "commit B page", "rested A"},
+     "show A, add B, rest A, show B",
      "B B A -"},
+    {"until then the player page stays on show",
+     {"commit A player", "load player", "commit B page"},
+     "show A, add B, rest A",
+     "B A A -"},
+    {"a player page that does not say it has drawn itself without its movie is not kept",
+     {"commit A player", "load player", "commit B page", "unrested A"},
+     "show A, add B, rest A, show B, drop A",
+     "B B - -"},
+    {"a movie of its origin while the player page rests plays there at once; the late answer changes nothing",
+     {"commit A player", "load player", "commit B page", "load page", "bring B", "unrested A"},
+     "show A, add B, rest A, empty B, -> A",
+     "A A - B"},
+    {"a resting player page whose web process ends gives way to the page",
+     {"commit A player", "load player", "commit B page", "end A", "rested A"},
+     "show A, add B, rest A, show B, drop A",
+     "B B - -"},
+    {"a resting player page going elsewhere on its own gives way to the page",
+     {"commit A player", "load player", "commit B page", "commit A page", "rested A"},
+     "show A, add B, rest A, show B, drop A",
+     "B B - -"},
     {"a movie of its origin after the page brings the kept page back, and the page's view is emptied",
-     {"commit A player", "load player", "commit B page", "load page", "bring B", "commit B page"},
-     "show A, add B, show B, rest A, show A, empty B, -> A",
+     {"commit A player", "load player", "commit B page", "rested A", "load page", "bring B", "commit B page"},
+     "show A, add B, rest A, show B, show A, empty B, -> A",
      "A A - B"},
     {"a movie of its origin answered while the player page still shows: the new view is emptied",
      {"commit A player", "load player", "bring B"},
      "show A, add B, empty B, -> A",
      "A A - B"},
     {"the emptied view takes the next page; no view is made or dropped for it",
-     {"commit A player", "load player", "bring B", "load player", "commit B page", "load page", "bring B",
+     {"commit A player", "load player", "bring B", "load player", "commit B page", "rested A", "load page", "bring B",
       "load player", "bring B"},
-     "show A, add B, empty B, -> A, show B, rest A, show A, empty B, -> A, empty B, -> A",
+     "show A, add B, empty B, -> A, rest A, show B, show A, empty B, -> A, empty B, -> A",
      "A A - B"},
     {"an answer never shown (a download) leaves the player page on show, and kept",
      {"commit A player", "load player", "load page"},
@@ -79,16 +100,16 @@ const Case kCases[] = {
      "show A, add B, show B, drop A",
      "B B - -"},
     {"another origin's movie after a page: its player page replaces the kept one",
-     {"commit A player", "load player", "commit B page", "load page", "commit B player"},
-     "show A, add B, show B, rest A, drop A",
+     {"commit A player", "load player", "commit B page", "rested A", "load page", "commit B player"},
+     "show A, add B, rest A, show B, drop A",
      "B B - -"},
     {"a kept page brought back is kept again for the next page",
-     {"commit A player", "load player", "bring B", "load player", "commit B page"},
-     "show A, add B, empty B, -> A, show B, rest A",
+     {"commit A player", "load player", "bring B", "load player", "commit B page", "rested A"},
+     "show A, add B, empty B, -> A, rest A, show B",
      "B B A -"},
     {"a kept page going elsewhere on its own is not kept",
-     {"commit A player", "load player", "commit B page", "commit A page"},
-     "show A, add B, show B, rest A, drop A",
+     {"commit A player", "load player", "commit B page", "rested A", "commit A page"},
+     "show A, add B, rest A, show B, drop A",
      "B B - -"},
     {"a player page on show going elsewhere while the new view loads goes when that view shows",
      {"commit A player", "load player", "commit A page", "commit B page"},
@@ -99,8 +120,8 @@ const Case kCases[] = {
      "show A, -> -, add B, -> -",
      "B A A -"},
     {"a kept page whose web process ended goes; the front stays",
-     {"commit A player", "load player", "commit B page", "end A", "end B"},
-     "show A, add B, show B, rest A, drop A",
+     {"commit A player", "load player", "commit B page", "rested A", "end A", "end B"},
+     "show A, add B, rest A, show B, drop A",
      "B B - -"},
     {"an emptied view whose web process ended goes",
      {"commit A player", "load player", "bring B", "end B", "load player"},
@@ -111,13 +132,13 @@ const Case kCases[] = {
      "show A, add B, show B, drop A",
      "B B - -"},
     {"a movie of another origin brings nothing back; its own player page replaces the kept one",
-     {"commit A player", "load player", "commit B page", "load page", "bring B two", "commit B player"},
-     "show A, add B, show B, rest A, -> -, drop A",
+     {"commit A player", "load player", "commit B page", "rested A", "load page", "bring B two", "commit B player"},
+     "show A, add B, rest A, show B, -> -, drop A",
      "B B - -"},
     {"the origin that counts is the kept page's own movie's, after it took another",
-     {"commit A player two", "load player", "bring B two", "take A", "load player", "commit B page", "load page",
-      "bring B two", "bring B"},
-     "show A, add B, empty B, -> A, show B, rest A, -> -, show A, empty B, -> A",
+     {"commit A player two", "load player", "bring B two", "take A", "load player", "commit B page", "rested A",
+      "load page", "bring B two", "bring B"},
+     "show A, add B, empty B, -> A, rest A, show B, -> -, show A, empty B, -> A",
      "A A - B"},
     {"a page that replaced the player page in its own view is no player page: nothing is kept",
      {"commit A player", "commit A page", "load page", "bring A"},
@@ -158,6 +179,8 @@ TEST_P(PlayerDeckTest, EventsHaveTheirEffects) {
     } else if (verb == "take") {
       // The page brought back took the movie: it is its origin's from now on.
       deck.MovieTaken(RecordingViews::ViewNamed(name[0]), "http://one/taken.swf");
+    } else if (verb == "rested" || verb == "unrested") {
+      deck.Rested(RecordingViews::ViewNamed(name[0]), verb == "rested");
     } else if (verb == "end") {
       deck.Terminated(RecordingViews::ViewNamed(name[0]));
     } else {

@@ -33,10 +33,51 @@ void DropView(WebKitWebView* view) {
 }
 
 // The player page set aside stops its movie: no sound, nothing drawn, and its
-// player let go of, but Ruffle stays ready for the next one.
+// player let go of, but Ruffle stays ready for the next one. It stays on show
+// until it has drawn itself without the movie (PlayerDeck::Rested): what a
+// view last drew on show is what it shows when it comes back. The wait runs
+// in a script world of our own, out of the page's reach; a page that has not
+// drawn within the time a user would not notice is taken as not rested.
+constexpr guint kRestMilliseconds = 700;
+constexpr char kRestWorld[] = "telvoro-rest";
+
+struct Resting {
+  WeakView view;
+  GCancellable* cancellable = g_cancellable_new();
+  guint timeout = 0;
+  bool told = false;
+};
+
+void TellRested(Resting& resting, bool painted);
+
 void RestPlayer(WebKitWebView* view) {
-  const std::string script(ruffle::RestScript());
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const std::string rest(ruffle::RestScript());
+  webkit_web_view_evaluate_javascript(view, rest.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // Owned by the call's answer, which always comes: drawn, failed or cancelled.
+  auto* resting = new Resting{WeakView(view)};
+  resting->timeout = g_timeout_add(kRestMilliseconds, [](gpointer data) -> gboolean {
+    auto* late = static_cast<Resting*>(data);
+    late->timeout = 0;
+    TellRested(*late, false);
+    g_cancellable_cancel(late->cancellable);
+    return G_SOURCE_REMOVE;
+  }, resting);
+  const std::string drawn = ruffle::DrawnFunction();
+  webkit_web_view_call_async_javascript_function(
+      view, drawn.c_str(), -1, nullptr, kRestWorld, nullptr, resting->cancellable,
+      [](GObject* object, GAsyncResult* result, gpointer data) {
+        auto* answered = static_cast<Resting*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+        const bool painted = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        if (answered->timeout) g_source_remove(answered->timeout);
+        TellRested(*answered, painted);
+        g_object_unref(answered->cancellable);
+        delete answered;
+      },
+      resting);
 }
 
 struct Deck final : PlayerDeck::Views, ViewOwner {
@@ -53,6 +94,7 @@ struct Deck final : PlayerDeck::Views, ViewOwner {
   }
   void Drop(PlayerDeck::View view) override { DropView(AsView(view)); }
   void Rest(PlayerDeck::View view) override { RestPlayer(AsView(view)); }
+  void Rested(WebKitWebView* view, bool painted) { turns->Rested(view, painted); }
   void Empty(PlayerDeck::View view) override { webkit_web_view_load_uri(AsView(view), "about:blank"); }
 
   // What the views ask of the control.
@@ -71,6 +113,16 @@ PlayerDeck::View Deck::Add() {
   gtk_widget_show(view);
   gtk_container_add(GTK_CONTAINER(stack), view);
   return view;
+}
+
+void TellRested(Resting& resting, bool painted) {
+  if (resting.told) return;
+  resting.told = true;
+  if (WebKitWebView* view = resting.view.Get()) {
+    // The control that set it aside, if it still holds it.
+    if (auto* deck = dynamic_cast<Deck*>(StateOf(view).owner)) deck->Rested(view, painted);
+    g_object_unref(view);
+  }
 }
 
 // A movie handed to a player page that is already there. Should the page not

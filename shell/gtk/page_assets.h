@@ -35,6 +35,9 @@ std::string PlayScript(std::string_view movieAddress);
 // A script for a control showing PlayerPage that stops its movie and lets go
 // of its player, keeping Ruffle ready for the next PlayScript.
 std::string_view RestScript();
+// The body of a function (webkit_web_view_call_async_javascript_function)
+// whose value, true, comes once the page has drawn what it shows now.
+std::string DrawnFunction();
 
 // The script put into every frame at document start: Ruffle's settings and a
 // Flash plugin for pages that look for one before writing their <embed>; Ruffle

@@ -2,6 +2,7 @@
 HTTP servers that record what they are asked, the program under test, and the
 X tools (xdotool, xwininfo, xprop, import) that drive and read its windows."""
 
+import ctypes
 import http.server
 import os
 import re
@@ -169,6 +170,20 @@ def process_tree(root):
     return tree
 
 
+def tree_cpu_seconds(root):
+    """CPU time (user and system) that root and its living descendants have used so far."""
+    tick = os.sysconf("SC_CLK_TCK")
+    total = 0
+    for pid in [root] + [p for p, _, _ in process_tree(root)]:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += int(fields[11]) + int(fields[12])  # utime, stime
+    return total / tick
+
+
 def tree_pss_kib(root):
     """Proportional set size of root and all its descendants in KiB, and how many processes counted.
 
@@ -268,6 +283,40 @@ def key(*names):
 
 def type_text(text):
     run("xdotool", "type", "--delay", "5", text)
+
+
+class Screen:
+    """Single pixels of the root window, read straight from the X server:
+    cheap enough to poll every few milliseconds, which a screenshot is not."""
+
+    def __init__(self):
+        x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.c_void_p
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XGetPixel.restype = ctypes.c_ulong
+        x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x = x
+        self.display = x.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("no X display")
+        self.root = x.XDefaultRootWindow(self.display)
+
+    def pixel(self, px, py):
+        """The colour at (px, py) of the root window as RRGGBB."""
+        image = self.x.XGetImage(self.display, self.root, px, py, 1, 1, 0xFFFFFF, 2)  # ZPixmap
+        value = self.x.XGetPixel(image, 0, 0)
+        self.x.XDestroyImage(image)
+        return "%06X" % (value & 0xFFFFFF)
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
 
 
 def screenshot(path, window_id=None, frame=True):

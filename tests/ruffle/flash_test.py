@@ -156,13 +156,15 @@ ROUTES = {
                                         % OTHER_PORT).encode()),
     "/show/after-broken.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/typed/v.swf?v=2;autoplay=0\">"
                                               % OTHER_PORT).encode()),
+    "/show/purple.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/typed/v.swf?v=3;autoplay=0\">"
+                                        % PORT).encode()),
 }
 
 
 class Case:
     def __init__(self, address, expect=(), beacon=None, env=None, panel=False, missing_ruffle=False,
                  no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False, steps=(), crash=False,
-                 refused=None, no_handover=False, wander=False):
+                 refused=None, no_handover=False, wander=False, stale_rounds=0):
         self.address = address          # path on the loopback server
         self.expect = list(expect)      # (x, y, colour) in the control's client coordinates
         self.beacon = beacon            # query the test movie's beacon must send
@@ -178,6 +180,7 @@ class Case:
         self.refused = refused          # (host, path): its answer must not become a player page
         self.no_handover = no_handover  # no address may be handed to xdg-open
         self.wander = wander            # telvoro: the entered player page wanders off, then its process is killed
+        self.stale_rounds = stale_rounds  # telvoro: rounds of a movie, a page, another movie, watched for old frames
 
 
 C_LOCALE = {"LC_ALL": "C", "LANG": "C", "LANGUAGE": ""}
@@ -250,6 +253,10 @@ CASES = {
     "telvoro-crash-wandered": Case(None, enter="/show/wander.html", wander=True),
     # A crashed web process while a page is on show and a player page is kept
     # aside: the page comes back, the movie behind it does not.
+    # A player page brought back for a new movie shows nothing of the movie
+    # it played before: from Enter until the new movie is drawn, the player
+    # shows the page, its plain background or the new movie, never the old one.
+    "telvoro-no-stale-frame": Case(None, stale_rounds=3),
     "telvoro-crash-aside": Case(None, [(340, 250, PAGE_PINK)], env=C_LOCALE, crash=True, steps=[
         ("/show/video.html", BLUE, "v=entered"),
         ("/show/page.html", PAGE_PINK, "ruffle=undefined"),
@@ -571,6 +578,42 @@ def check_crash_wandered(args, program, origin, server, victim, shot):
     return failures
 
 
+def check_no_stale_frame(case, program, origin):
+    """Rounds of a green movie, a page and a purple movie of the same origin,
+    the player's pixel read from Enter until each step shows: the colours on
+    the way must not include an earlier movie's."""
+    screen = desktop.Screen()
+    point = (origin[0] + 340, origin[1] + 250)
+    base = "http://127.0.0.1:%d" % PORT
+    steps = [("/show/green.html", GREEN, ()), ("/show/page.html", PAGE_PINK, ()),
+             ("/show/purple.html", PURPLE, (GREEN,))]
+    failures = []
+    try:
+        for round_ in range(case.stale_rounds):
+            for path, colour, stale in steps:
+                type_address(origin, base + path)
+                seen = []
+                end = time.monotonic() + 40
+                while time.monotonic() < end:
+                    got = screen.pixel(*point)
+                    if not seen or seen[-1] != got:
+                        seen.append(got)
+                    if close(got, colour):
+                        break
+                    time.sleep(0.002)
+                else:
+                    return failures + ["round %d, %s: %s never showed; colours on the way %s; processes: %s"
+                                       % (round_ + 1, path, colour, seen, describe(program))]
+                old = [c for c in seen if any(close(c, s) for s in stale)]
+                if old:
+                    failures.append("round %d, %s: an earlier movie showed on the way to %s: %s"
+                                    % (round_ + 1, path, colour, seen))
+                time.sleep(0.5)
+    finally:
+        screen.close()
+    return failures
+
+
 def run_case(name, case, args, server):
     base = "http://127.0.0.1:%d" % PORT
     env = dict(os.environ, **case.env)
@@ -611,7 +654,7 @@ def run_case(name, case, args, server):
                 time.sleep(0.2)
         if origin is None:
             return ["no window appeared"]
-        if case.enter or case.steps:
+        if case.enter or case.steps or case.stale_rounds:
             if case.enter_early:
                 while time.monotonic() < deadline and not any("/v.swf" in r for r in server.seen()):
                     time.sleep(0.05)
@@ -628,6 +671,8 @@ def run_case(name, case, args, server):
             if case.enter:
                 type_address(origin, base + case.enter)
 
+        if case.stale_rounds:
+            return check_no_stale_frame(case, program, origin)
         if case.wander:
             other = Server(PORT, host=VICTIM)
             return check_crash_wandered(args, program, origin, server, other, shot)
