@@ -15,7 +15,6 @@ the movies in a row.
 """
 
 import argparse
-import ctypes
 import http.server
 import os
 import re
@@ -36,6 +35,8 @@ PORT, NOTICE_PORT = 47801, 47803
 FLASH = "application/x-shockwave-flash"
 # One colour per step, so that every step changes the pixel we watch.
 START, PAGE1, MOVIE1, PAGE2, MOVIE2 = "204060", "F0C8A0", "1E90C8", "C8F0A0", "B03A5A"
+# Every movie asks for this from its first frame's actions: when Ruffle runs that frame.
+BEACON = "/frame"
 
 
 def page(colour):
@@ -86,30 +87,8 @@ class Server:
         self.httpd.server_close()
 
 
-class Screen:
+class Screen(desktop.Screen):
     """One pixel of the root window, straight from the X server."""
-
-    def __init__(self):
-        x = ctypes.cdll.LoadLibrary("libX11.so.6")
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XGetImage.restype = ctypes.c_void_p
-        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x.XGetPixel.restype = ctypes.c_ulong
-        x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-        x.XDestroyImage.argtypes = [ctypes.c_void_p]
-        self.x = x
-        self.display = x.XOpenDisplay(None)
-        self.root = x.XDefaultRootWindow(self.display)
-
-    def pixel(self, px, py):
-        image = self.x.XGetImage(self.display, self.root, px, py, 1, 1, 0xFFFFFF, 2)  # ZPixmap
-        value = self.x.XGetPixel(image, 0, 0)
-        self.x.XDestroyImage(image)
-        return "%06X" % (value & 0xFFFFFF)
 
     def wait_for(self, point, colour, what, timeout=45.0):
         deadline = time.monotonic() + timeout
@@ -122,6 +101,13 @@ class Screen:
 
 def start(argv, log):
     return subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=dict(os.environ, LC_ALL="C"))
+
+
+def first_frame_after(server, t0):
+    """Milliseconds from t0 to Ruffle running a movie's first frame (the
+    frame's beacon reaching the server), or None."""
+    t = server.nth(BEACON, t0, 0)
+    return (t - t0) * 1000 if t is not None else None
 
 
 def stop(program):
@@ -167,6 +153,7 @@ def timing_run(args, screen, server, log):
         origin = window(program)
         point = (origin[0] + 340, origin[1] + 250)
         result = {"start": (screen.wait_for(point, START, "the tutorial movie") - t_exec) * 1000}
+        result["start-event"] = first_frame_after(server, t_exec)
         movies = [("/show/movie1.html", MOVIE1, "/movies/1.swf"), ("/show/movie2.html", MOVIE2, "/movies/2.swf")]
         pages = [("/show/page1.html", PAGE1), ("/show/page2.html", PAGE2)]
         steps = [("first",) + movies[0]]
@@ -180,12 +167,15 @@ def timing_run(args, screen, server, log):
             shown = screen.wait_for(point, colour, "%s %s" % (kind, show))
             result.setdefault(kind, []).append((shown - t0) * 1000)
             if movie:
+                event = first_frame_after(server, t0)
+                if event is not None:
+                    result.setdefault("event-" + kind, []).append(event)
                 fetched = server.nth(show, t0, 0)
                 main = server.nth(movie, t0, 0)
                 ruffle = server.nth(movie, t0, 1)
-                if fetched and main and ruffle:
+                if fetched and main and ruffle and event is not None:
                     result.setdefault("road-" + kind, []).append(
-                        ((fetched - t0) * 1000, (main - t0) * 1000, (ruffle - t0) * 1000, (shown - t0) * 1000))
+                        ((fetched - t0) * 1000, (main - t0) * 1000, (ruffle - t0) * 1000, event, (shown - t0) * 1000))
             if n == 0:
                 time.sleep(args.settle)
                 result["pss_first"] = desktop.tree_pss_kib(program.pid)[0]
@@ -200,12 +190,39 @@ def timing_run(args, screen, server, log):
         stop(program)
 
 
-def reference_start(args, screen, log):
+def reference_start(args, screen, server, log):
+    """Start to the reference's first frame on screen, and to Ruffle running it."""
     t_exec = time.monotonic()
     program = start([args.reference, args.tutorial, args.ruffle_dir, args.player_page], log)
     try:
         origin = window(program)
-        return (screen.wait_for((origin[0] + 340, origin[1] + 250), START, "the reference's movie") - t_exec) * 1000
+        shown = (screen.wait_for((origin[0] + 340, origin[1] + 250), START, "the reference's movie") - t_exec) * 1000
+        return shown, first_frame_after(server, t_exec)
+    finally:
+        stop(program)
+
+
+def cpu_share(program, seconds):
+    """The share of one core the program's process tree used over the next seconds."""
+    before, t0 = desktop.tree_cpu_seconds(program.pid), time.monotonic()
+    time.sleep(seconds)
+    return (desktop.tree_cpu_seconds(program.pid) - before) / (time.monotonic() - t0)
+
+
+def cpu_run(argv, screen, args, log, hide=False):
+    """CPU share with the tutorial movie (one still frame) on show, and, with
+    hide, then with the window minimized."""
+    program = start(argv, log)
+    try:
+        origin = window(program)
+        screen.wait_for((origin[0] + 340, origin[1] + 250), START, argv[0])
+        time.sleep(args.settle)
+        shares = [cpu_share(program, args.cpu_seconds)]
+        if hide:
+            subprocess.run(["xdotool", "windowminimize", "--sync", str(origin[2])], check=True)
+            time.sleep(1)
+            shares.append(cpu_share(program, args.cpu_seconds))
+        return shares
     finally:
         stop(program)
 
@@ -234,14 +251,15 @@ def main():
     parser.add_argument("--pairs", type=int, default=10, help="pages and movies in turn in each timed run")
     parser.add_argument("--settle", type=float, default=6.0)
     parser.add_argument("--pause", type=float, default=1.0, help="seconds between steps")
+    parser.add_argument("--cpu-seconds", type=float, default=10.0, help="how long CPU time is counted")
     parser.add_argument("--log", default=os.devnull)
     args = parser.parse_args()
     if args.quick:
-        args.runs, args.memory_runs, args.pairs, args.settle, args.pause = 1, 1, 2, 1.0, 0.2
+        args.runs, args.memory_runs, args.pairs, args.settle, args.pause, args.cpu_seconds = 1, 1, 2, 1.0, 0.2, 1.0
 
     base = "http://127.0.0.1:%d" % PORT
     args.tutorial = base + args.tutorial_path
-    movie = lambda colour: (FLASH, make_swf.movie(colour, 680, 460))  # noqa: E731
+    movie = lambda colour: (FLASH, make_swf.movie(colour, 680, 460, beacon=BEACON))  # noqa: E731
     routes = {
         "/show/page1.html": marker(base + "/pages/1.html"),
         "/show/page2.html": marker(base + "/pages/2.html"),
@@ -251,6 +269,7 @@ def main():
         "/pages/2.html": page(PAGE2),
         "/movies/1.swf": movie(MOVIE1),
         "/movies/2.swf": movie(MOVIE2),
+        BEACON: ("text/plain", b""),
     }
     tutorial = re.sub(r"/sid/[^/]+/", "/sid/*/", args.tutorial_path)
     notice = subprocess.Popen([sys.executable, os.path.join(ROOT, "tests/desktop/notice_server.py"), "--port",
@@ -261,12 +280,18 @@ def main():
     screen = Screen()
     log = open(args.log, "ab")
     memory = {"flash": [], "html": [], "ref-flash": [], "ref-html": []}
+    cpu = {"telvoro": [], "hidden": [], "reference": []}
     try:
         routes[tutorial] = movie(START)
         runs, ref_starts = [], []
         for _ in range(args.runs):
             runs.append(timing_run(args, screen, server, log))
-            ref_starts.append(reference_start(args, screen, log))
+            ref_starts.append(reference_start(args, screen, server, log))
+            shown, hidden = cpu_run([args.telvoro], screen, args, log, hide=True)
+            cpu["telvoro"].append(shown)
+            cpu["hidden"].append(hidden)
+            cpu["reference"].append(cpu_run([args.reference, args.tutorial, args.ruffle_dir, args.player_page], screen,
+                                            args, log)[0])
         for _ in range(args.memory_runs):
             routes[tutorial] = page(START)
             memory["html"].append(settled_pss([args.telvoro], screen, args, log))
@@ -280,24 +305,43 @@ def main():
         notice.terminate()
 
     med = statistics.median
-    fmt = lambda v: "%7.0f  (%.0f-%.0f)" % (med(v), min(v), max(v))  # noqa: E731
-    every = lambda key: [t for r in runs for t in r.get(key, [])]  # noqa: E731
+    fmt = lambda v: "%5.0f (%.0f-%.0f)" % (med(v), min(v), max(v)) if v else "    -"  # noqa: E731
+    every = lambda key: [t for r in runs for t in r.get(key, []) if t is not None]  # noqa: E731
+    ratio = lambda a, b: "x%.2f" % (med(a) / med(b)) if a and b else "x -"  # noqa: E731
     flash, pages, in_a_row = every("flash"), every("page"), every("flash-after-flash")
     starts = [r["start"] for r in runs]
-    print("%d runs of start, a movie, %d pages and movies in turn, %d movies in a row; ms, median (min-max)"
+    start_events = [r["start-event"] for r in runs if r.get("start-event") is not None]
+    ref_shown = [shown for shown, _ in ref_starts]
+    ref_events = [event for _, event in ref_starts if event is not None]
+    print("%d runs of start, a movie, %d pages and movies in turn, %d movies in a row; ms, median (min-max):"
           % (args.runs, args.pairs, args.pairs))
-    print("  start to the tutorial movie's first frame   %s   x%.2f the reference's" % (fmt(starts), med(starts) / med(ref_starts)))
-    print("  the reference, start to that first frame    %s" % fmt(ref_starts))
-    print("  Enter to a movie's first frame, after a page %s   x%.2f a page" % (fmt(flash), med(flash) / med(pages)))
-    print("  Enter to a movie's first frame, after a movie%s   x%.2f a page" % (fmt(in_a_row), med(in_a_row) / med(pages)))
-    print("  Enter to the first movie after start        %s" % fmt(every("first")))
-    print("  Enter to an HTML page on screen             %s" % fmt(pages))
+    print("first frame on screen (one pixel read from the X server), beside Ruffle running it (its beacon at the server)")
+    rows = [
+        ("start to the tutorial movie", starts, start_events,
+         "%s the reference's (by the event %s)" % (ratio(starts, ref_shown), ratio(start_events, ref_events))),
+        ("the reference, start to that movie", ref_shown, ref_events, ""),
+        ("Enter to a movie after a page", flash, every("event-flash"),
+         "%s a page (by the event %s)" % (ratio(flash, pages), ratio(every("event-flash"), pages))),
+        ("Enter to a movie after a movie", in_a_row, every("event-flash-after-flash"),
+         "%s a page (by the event %s)" % (ratio(in_a_row, pages), ratio(every("event-flash-after-flash"), pages))),
+        ("Enter to the first movie after start", every("first"), every("event-first"), ""),
+        ("Enter to an HTML page", pages, [], ""),
+    ]
+    for what, shown, event, note in rows:
+        print("  %-38s screen %s  event %s  %s" % (what, fmt(shown), fmt(event), note))
     for kind, what in (("road-first", "the first movie"), ("road-flash", "a movie after a page"),
                        ("road-flash-after-flash", "a movie after a movie")):
         road = every(kind)
         if road:
             print("  road of %s from Enter (median ms): page fetched %.0f, movie answered %.0f, Ruffle asks for "
-                  "the movie %.0f, first frame %.0f" % ((what,) + tuple(med([p[i] for p in road]) for i in range(4))))
+                  "the movie %.0f, Ruffle runs its first frame %.0f, on screen %.0f"
+                  % ((what,) + tuple(med([p[i] for p in road]) for i in range(5))))
+    share = lambda key: "%.0f%%" % (100 * med(cpu[key])) if cpu[key] else "-"  # noqa: E731
+    print("CPU of the process tree over %.0f s with the movie's still frame on show, share of one core (median of %d)"
+          % (args.cpu_seconds, args.runs))
+    print("  telvoro %s (x%.2f the reference's %s); telvoro minimized %s"
+          % (share("telvoro"), med(cpu["telvoro"]) / max(med(cpu["reference"]), 1e-6), share("reference"),
+             share("hidden")))
     mib = lambda key: med([kib for kib, _ in memory[key]]) / 1024  # noqa: E731
     print("PSS of the process tree, median of %d (MiB)" % args.memory_runs)
     print("  tutorial address an HTML page   %7.1f  (%d processes)  x%.2f the plain reference %.1f (%d processes)"
