@@ -4,26 +4,33 @@
 # against the least program that shows the same movie with the same Ruffle
 # (ruffle_reference.c), in the same run.
 #
-#   bash bench/ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N]
+#   bash bench/ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N] [--cpu-seconds S]
 #
 # BUILD_DIR is a full build configured with cmake/loopback.cmake; the targets
-# needed are built in it, it is never configured again. Reports the time from
-# Enter to a found Flash movie's first frame on screen against Enter to a found
-# HTML page, the road of a movie from Enter, the time from start to the
-# tutorial movie's first frame against the reference's, and the PSS of the
-# whole process tree with a movie and with an HTML page against the
-# reference's, and after N movies and N pages in turn (--pairs, 10), then N
-# movies in a row, against after the first movie. --quick measures each figure once, with few steps, and fails on
-# anything that does not show; its figures show that it runs, not how fast.
+# needed are built in it, it is never configured again. Every time is taken at
+# the screen (one pixel of the player read from the X server every few
+# milliseconds), beside the moment Ruffle runs the movie's first frame (a
+# beacon from that frame reaching the loopback server), so that the two can be
+# compared. Reports Enter to a found Flash movie's first frame against Enter
+# to a found HTML page, after a page and after a movie; the road of a movie
+# from Enter; start to the tutorial movie's first frame against the
+# reference's; the CPU share of the process tree with the movie's still frame
+# on show, and minimized, against the reference's; the PSS of the whole
+# process tree with a movie and with an HTML page against the reference's, and
+# after N movies and N pages in turn (--pairs, 10), then N movies in a row,
+# against after the first movie. --quick measures each figure once, with few
+# steps, and fails on anything that does not show; its figures show that it
+# runs, not how fast.
 #
-# Aims: a movie within 4x an HTML page; start to the first frame within 1.5x
-# the reference; PSS within 1.1x the reference (movie and page); after the
-# movies and pages within 1.1x after the first movie. Exits non-zero when
-# something does not run or show, not on a missed aim.
+# Aims: a movie within 3x an HTML page; start to the first frame within 1.2x
+# the reference; a still movie at most 30% of a core, and next to nothing
+# minimized; PSS within 1.1x the reference (movie and page); after the movies
+# and pages within 1.1x after the first movie. Exits non-zero when something
+# does not run or show, not on a missed aim.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-usage="usage: ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N]"
+usage="usage: ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N] [--cpu-seconds S]"
 build=$(cd "${1:?$usage}" && pwd)
 shift
 
