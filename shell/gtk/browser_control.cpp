@@ -19,6 +19,15 @@ constexpr char kDeck[] = "telvoro-deck";
 // and pays nothing for this.
 WebKitWebView* AsView(PlayerDeck::View view) { return WEBKIT_WEB_VIEW(const_cast<void*>(view)); }
 
+// Whether a script's answer is true; anything else, or an error, is not.
+// Takes both.
+bool AnsweredTrue(JSCValue* value, GError* error) {
+  const bool yes = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  return yes;
+}
+
 // Out of the deck now, destroyed once the signal it may be inside of is over.
 void DropView(WebKitWebView* view) {
   StateOf(view).owner = nullptr;
@@ -68,10 +77,8 @@ void RestPlayer(WebKitWebView* view) {
       [](GObject* object, GAsyncResult* result, gpointer data) {
         auto* answered = static_cast<Resting*>(data);
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
-        const bool painted = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
-        if (value) g_object_unref(value);
-        if (error) g_error_free(error);
+        const bool painted = AnsweredTrue(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error), error);
         if (answered->timeout) g_source_remove(answered->timeout);
         TellRested(*answered, painted);
         g_object_unref(answered->cancellable);
@@ -137,10 +144,8 @@ struct PendingMovie {
 void MovieTaken(GObject* object, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<PendingMovie*>(data);
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
-  const bool taken = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
-  if (value) g_object_unref(value);
-  if (error) g_error_free(error);
+  const bool taken =
+      AnsweredTrue(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error), error);
   if (WebKitWebView* view = pending->view.Get()) {
     ViewState& state = StateOf(view);
     if (taken) {
