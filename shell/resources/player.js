@@ -74,6 +74,126 @@
         };
       });
   });
+  // A movie whose picture does not change still has Ruffle draw each of its
+  // frames, 24 or more a second, every one the same calls: on software GL
+  // that alone takes most of a core. The calls one task (a frame) makes in
+  // the shared context are held until the task ends. A frame that made the
+  // very calls of the last frame drawn is not drawn again: nothing touches
+  // the canvas, which keeps showing that frame. Anything else (a call that
+  // answers, an upload, a call not known here) draws what was held and lets
+  // the rest of the task through. A frame is drawn all the same once a
+  // second, after a new movie starts and when the page comes back into sight,
+  // so that nothing can keep a wrong picture for long.
+  var kHeldCalls = new Set([
+    "activeTexture", "bindBuffer", "bindFramebuffer", "bindRenderbuffer", "bindTexture", "bindVertexArray",
+    "blendColor", "blendEquation", "blendEquationSeparate", "blendFunc", "blendFuncSeparate", "blitFramebuffer",
+    "clear", "clearColor", "clearDepth", "clearStencil", "colorMask", "cullFace", "depthFunc", "depthMask",
+    "depthRange", "disable", "disableVertexAttribArray", "drawArrays", "drawArraysInstanced", "drawBuffers",
+    "drawElements", "drawElementsInstanced", "enable", "enableVertexAttribArray", "frontFace", "lineWidth",
+    "polygonOffset", "sampleCoverage", "scissor", "stencilFunc", "stencilFuncSeparate", "stencilMask",
+    "stencilMaskSeparate", "stencilOp", "stencilOpSeparate", "texParameterf", "texParameteri",
+    "uniform1f", "uniform1fv", "uniform1i", "uniform1iv", "uniform2f", "uniform2fv", "uniform2i", "uniform2iv",
+    "uniform3f", "uniform3fv", "uniform3i", "uniform3iv", "uniform4f", "uniform4fv", "uniform4i", "uniform4iv",
+    "uniformMatrix2fv", "uniformMatrix3fv", "uniformMatrix4fv", "useProgram", "vertexAttribPointer",
+    "vertexAttrib1f", "vertexAttrib2f", "vertexAttrib3f", "vertexAttrib4f", "viewport"]);
+  var kDrawnAnyway = 1000;  // ms
+  var held = null;          // [call, arguments copied] of this task, until it ends
+  var through = false;      // this task's calls go straight through
+  var lastDrawn = null;     // the calls of the last frame drawn from held calls, and the canvas's size then
+  var lastDrawnAt = 0;
+  function sameValue(a, b) {
+    if (a === b) return true;
+    if (!ArrayBuffer.isView(a) || !ArrayBuffer.isView(b) || a.constructor !== b.constructor || a.length !== b.length)
+      return false;
+    for (var i = 0; i < a.length; ++i) {
+      if (a[i] !== b[i] && !(a[i] !== a[i] && b[i] !== b[i])) return false;
+    }
+    return true;
+  }
+  function sameCalls(a, b) {
+    if (!a || !b || a.size !== b.size || a.calls.length !== b.calls.length) return false;
+    for (var i = 0; i < a.calls.length; ++i) {
+      var x = a.calls[i], y = b.calls[i];
+      if (x[0] !== y[0] || x[1].length !== y[1].length) return false;
+      for (var j = 0; j < x[1].length; ++j) {
+        if (!sameValue(x[1][j], y[1][j])) return false;
+      }
+    }
+    return true;
+  }
+  function draw(calls) {
+    calls.forEach(function (call) { call[0].apply(sharedGl, call[1]); });
+  }
+  function endTask() {
+    var calls = held;
+    held = null;
+    if (through) {
+      through = false;
+      lastDrawn = null;
+      return;
+    }
+    if (!calls || !sharedGl) return;
+    var canvas = sharedGl.canvas;
+    var frame = {calls: calls, size: canvas ? canvas.width + "x" + canvas.height : ""};
+    var now = Date.now();
+    if (now - lastDrawnAt < kDrawnAnyway && sameCalls(frame, lastDrawn)) return;
+    lastDrawn = frame;
+    lastDrawnAt = now;
+    draw(calls);
+  }
+  function letThrough() {
+    if (held) {
+      var calls = held;
+      held = [];
+      draw(calls);
+    }
+    through = true;
+  }
+  function drawNextFrame() { lastDrawn = null; }
+  // Numbers, objects of the context, and arrays copied: the renderer passes
+  // views of its own memory, which it writes again before the task ends.
+  function heldArguments(args) {
+    var copied = [];
+    for (var i = 0; i < args.length; ++i) {
+      var a = args[i];
+      if (ArrayBuffer.isView(a)) {
+        if (typeof a.slice !== "function" || a.length > 64) return null;
+        a = a.slice();
+      } else if (typeof a === "string") {
+        return null;
+      }
+      copied.push(a);
+    }
+    return copied;
+  }
+  [window.WebGLRenderingContext, window.WebGL2RenderingContext].forEach(function (type) {
+    if (!type) return;
+    Object.getOwnPropertyNames(type.prototype).forEach(function (name) {
+      var property = Object.getOwnPropertyDescriptor(type.prototype, name);
+      if (name === "constructor" || !property || typeof property.value !== "function") return;
+      var call = property.value;
+      type.prototype[name] = function () {
+        if (this !== sharedGl) return call.apply(this, arguments);
+        var args = !through && kHeldCalls.has(name) ? heldArguments(arguments) : null;
+        if (!args) {
+          letThrough();
+          if (!held) {
+            held = [];
+            Promise.resolve().then(endTask);
+          }
+          return call.apply(this, arguments);
+        }
+        if (!held) {
+          held = [];
+          Promise.resolve().then(endTask);
+        }
+        held.push([call, args]);
+        return undefined;
+      };
+    });
+  });
+  if (document.addEventListener) document.addEventListener("visibilitychange", drawNextFrame);
+
   var createElement = Document.prototype.createElement;
   Document.prototype.createElement = function (name) {
     if (making && shared && !shared.isConnected && String(name).toLowerCase() === "canvas") {
@@ -99,6 +219,7 @@
   // in and out of the page once more stops it.
   function play(address) {
     ++players;
+    drawNextFrame();
     var player = ruffle.createPlayer();
     made.set(player, []);
     var last = current;

@@ -41,8 +41,16 @@ function makePage(firstMovie, movie) {
       this.lost = false;
       this.deleted = [];
       this.made = 0;
+      this.done = [];
     }
     isContextLost() { return this.lost; }
+    // A frame's calls, written down as they reach the context (arrays as they are then).
+    clearColor(...args) { this.done.push(["clearColor", ...args]); }
+    clear(...args) { this.done.push(["clear", ...args]); }
+    uniformMatrix4fv(location, transpose, data) { this.done.push(["uniformMatrix4fv", location, transpose, Array.from(data)]); }
+    drawElements(...args) { this.done.push(["drawElements", ...args]); }
+    bufferData(target, data, usage) { this.done.push(["bufferData", target, data.length, usage]); }
+    getError() { this.done.push(["getError"]); return 0; }
     createTexture() { return {texture: ++this.made}; }
     deleteTexture(texture) { this.deleted.push(texture); }
     createBuffer() { return {buffer: ++this.made}; }
@@ -55,11 +63,19 @@ function makePage(firstMovie, movie) {
     }
     getContext(kind) {
       if (!/webgl/.test(kind)) return null;
-      if (!this.gl) this.gl = new WebGLRenderingContext();
+      if (!this.gl) {
+        this.gl = new WebGLRenderingContext();
+        this.gl.canvas = this;
+        this.width = 300;
+        this.height = 150;
+      }
       return this.gl;
     }
   }
   class Document {
+    constructor() { this.listeners = {}; }
+    addEventListener(type, listener) { (this.listeners[type] = this.listeners[type] || []).push(listener); }
+    dispatch(type) { (this.listeners[type] || []).forEach((listener) => listener()); }
     createElement(name) {
       const element = name === "canvas" ? new HTMLCanvasElement() : new Element(name);
       if (name === "canvas") page.canvases.push(element);

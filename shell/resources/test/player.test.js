@@ -3,6 +3,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const vm = require("node:vm");
 const {makePage, settle} = require("./fake_page.js");
 
 // Movies that make nothing, or a renderer's canvas, WebGL context and audio.
@@ -73,4 +74,76 @@ test("a canvas made while no player is starting is the page's own, never the sha
   page.player.rest();
   const canvas = page.document.createElement("canvas");
   assert.notEqual(canvas, page.canvases[0]);
+});
+
+test("a frame that makes the last drawn frame's calls again is not drawn; any other frame is, as it was made", async () => {
+  const page = makePage("http://h/1.swf", renderer);
+  await settle();
+  const {gl, canvas} = page.body.children[0].made;
+  // The page's own clock, set here.
+  let now = 1000;
+  page.window.testNow = () => now;
+  vm.runInContext("Date.now = () => testNow();", page.window);
+  const matrix = new Float32Array([1, 0, 0, 1]);
+  let colour = 1;
+  const frame = () => {
+    gl.clearColor(colour, 0, 0, 1);
+    gl.clear(0x4000);
+    gl.uniformMatrix4fv(null, false, matrix);
+    gl.drawElements(4, 6, 0x1403, 0);
+  };
+  const cases = [
+    {name: "the first frame", before() {}, drawn: true},
+    {name: "the same frame again", before() {}, drawn: false},
+    {name: "and again, 0.9 s after the last drawn", before() { now += 900; }, drawn: false},
+    {name: "a second after the last drawn", before() { now += 100; }, drawn: true},
+    {name: "another colour", before() { colour = 0.5; }, drawn: true},
+    {name: "the matrix's values changed in place", before() { matrix[0] = 2; }, drawn: true},
+    {name: "the same as that", before() {}, drawn: false},
+    {name: "a canvas of another size", before() { canvas.width = 640; }, drawn: true},
+    {name: "the page back in sight", before() { page.document.dispatch("visibilitychange"); }, drawn: true},
+    {name: "a new movie", async before() { page.player.play("http://h/2.swf"); await settle(); }, drawn: true},
+  ];
+  for (const c of cases) {
+    await c.before();
+    gl.done.length = 0;
+    frame();
+    // The renderer writes the same memory again before its task ends.
+    const written = matrix[0];
+    matrix[0] = 99;
+    await settle();
+    matrix[0] = written;
+    if (!c.drawn) {
+      assert.deepEqual(gl.done, [], c.name);
+      continue;
+    }
+    assert.deepEqual(gl.done, [["clearColor", colour, 0, 0, 1], ["clear", 0x4000],
+                               ["uniformMatrix4fv", null, false, [written, 0, 0, 1]], ["drawElements", 4, 6, 0x1403, 0]],
+                     c.name);
+  }
+});
+
+test("a frame with an upload or a call that answers draws what it held and lets the rest through", async () => {
+  for (const extra of [(gl) => gl.bufferData(0x8892, new Float32Array(100), 0x88e4), (gl) => gl.getError()]) {
+    const page = makePage("http://h/1.swf", renderer);
+    await settle();
+    const {gl} = page.body.children[0].made;
+    const frame = (withExtra) => {
+      gl.clear(0x4000);
+      if (withExtra) extra(gl);
+      gl.drawElements(4, 6, 0x1403, 0);
+    };
+    const names = async (withExtra) => {
+      gl.done.length = 0;
+      frame(withExtra);
+      await settle();
+      return gl.done.map((call) => call[0]);
+    };
+    assert.deepEqual(await names(false), ["clear", "drawElements"], String(extra));
+    assert.deepEqual((await names(true)).filter((name) => name !== "clear" && name !== "drawElements").length, 1);
+    assert.deepEqual((await names(true))[0], "clear", "held calls go first, in their order");
+    // After a frame let through, the next plain one is drawn, and the one after it is not.
+    assert.deepEqual(await names(false), ["clear", "drawElements"], String(extra));
+    assert.deepEqual(await names(false), [], String(extra));
+  }
 });
