@@ -209,9 +209,45 @@ def cpu_share(program, seconds):
     return (desktop.tree_cpu_seconds(program.pid) - before) / (time.monotonic() - t0)
 
 
+def cover_screen():
+    """A grey window over the whole screen, above every other (the window
+    manager does not place it), until its process is ended."""
+    code = """if 1:
+        import ctypes, signal
+        x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        class Attributes(ctypes.Structure):
+            _fields_ = [(n, t) for n, t in [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("cursor", ctypes.c_ulong)]]
+        x.XCreateWindow.restype = ctypes.c_ulong
+        x.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                    ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_uint, ctypes.c_void_p,
+                                    ctypes.c_ulong, ctypes.POINTER(Attributes)]
+        x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        display = x.XOpenDisplay(None)
+        attributes = Attributes(background_pixel=0x808080, override_redirect=1)
+        cover = x.XCreateWindow(display, x.XDefaultRootWindow(display), 0, 0, 8192, 8192, 0, 0, 1, None,
+                                (1 << 1) | (1 << 9), ctypes.byref(attributes))  # CWBackPixel | CWOverrideRedirect
+        x.XMapRaised(display, cover)
+        x.XSync(display, 0)
+        print("covered", flush=True)
+        signal.sigwait([signal.SIGTERM])
+    """
+    cover = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
+    cover.stdout.readline()
+    return cover
+
+
 def cpu_run(argv, screen, args, log, hide=False):
     """CPU share with the tutorial movie (one still frame) on show, and, with
-    hide, then with the window minimized."""
+    hide, then with the window covered by another and minimized."""
     program = start(argv, log)
     try:
         origin = window(program)
@@ -219,6 +255,11 @@ def cpu_run(argv, screen, args, log, hide=False):
         time.sleep(args.settle)
         shares = [cpu_share(program, args.cpu_seconds)]
         if hide:
+            cover = cover_screen()
+            time.sleep(1)
+            shares.append(cpu_share(program, args.cpu_seconds))
+            cover.terminate()
+            cover.wait()
             subprocess.run(["xdotool", "windowminimize", "--sync", str(origin[2])], check=True)
             time.sleep(1)
             shares.append(cpu_share(program, args.cpu_seconds))
@@ -280,16 +321,17 @@ def main():
     screen = Screen()
     log = open(args.log, "ab")
     memory = {"flash": [], "html": [], "ref-flash": [], "ref-html": []}
-    cpu = {"telvoro": [], "hidden": [], "reference": []}
+    cpu = {"telvoro": [], "covered": [], "minimized": [], "reference": []}
     try:
         routes[tutorial] = movie(START)
         runs, ref_starts = [], []
         for _ in range(args.runs):
             runs.append(timing_run(args, screen, server, log))
             ref_starts.append(reference_start(args, screen, server, log))
-            shown, hidden = cpu_run([args.telvoro], screen, args, log, hide=True)
+            shown, covered, minimized = cpu_run([args.telvoro], screen, args, log, hide=True)
             cpu["telvoro"].append(shown)
-            cpu["hidden"].append(hidden)
+            cpu["covered"].append(covered)
+            cpu["minimized"].append(minimized)
             cpu["reference"].append(cpu_run([args.reference, args.tutorial, args.ruffle_dir, args.player_page], screen,
                                             args, log)[0])
         for _ in range(args.memory_runs):
@@ -339,9 +381,9 @@ def main():
     share = lambda key: "%.0f%%" % (100 * med(cpu[key])) if cpu[key] else "-"  # noqa: E731
     print("CPU of the process tree over %.0f s with the movie's still frame on show, share of one core (median of %d)"
           % (args.cpu_seconds, args.runs))
-    print("  telvoro %s (x%.2f the reference's %s); telvoro minimized %s"
+    print("  telvoro %s (x%.2f the reference's %s); telvoro covered by another window %s, minimized %s"
           % (share("telvoro"), med(cpu["telvoro"]) / max(med(cpu["reference"]), 1e-6), share("reference"),
-             share("hidden")))
+             share("covered"), share("minimized")))
     mib = lambda key: med([kib for kib, _ in memory[key]]) / 1024  # noqa: E731
     print("PSS of the process tree, median of %d (MiB)" % args.memory_runs)
     print("  tutorial address an HTML page   %7.1f  (%d processes)  x%.2f the plain reference %.1f (%d processes)"

@@ -15,7 +15,7 @@
 # to a found HTML page, after a page and after a movie; the road of a movie
 # from Enter; start to the tutorial movie's first frame against the
 # reference's; the CPU share of the process tree with the movie's still frame
-# on show, and minimized, against the reference's; the PSS of the whole
+# on show, covered by another window and minimized, against the reference's; the PSS of the whole
 # process tree with a movie and with an HTML page against the reference's, and
 # after N movies and N pages in turn (--pairs, 10), then N movies in a row,
 # against after the first movie. --quick measures each figure once, with few
