@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -19,8 +20,8 @@
 #include "text/encoding.h"
 #include "web/web_request.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace telvoro {
@@ -39,6 +40,130 @@ bool FoldedEqual(std::string_view s, std::size_t at, std::string_view lead) {
     if (c != lead[k]) return false;
   }
   return true;
+}
+
+// The first two bytes of the leads, each with bit 5 set: that turns an ASCII
+// capital into its small letter, and where it makes another byte look like a
+// lead's, the whole check turns the hit down; so one folding serves all.
+struct BytePairs {
+  static constexpr std::size_t kMaxPairs = 4;
+  std::array<char, kMaxPairs> first{}, second{};
+  std::size_t count = 0;
+  // False when there is no room for another pair.
+  bool Add(char a, char b) {
+    a = static_cast<char>(a | 0x20);
+    b = static_cast<char>(b | 0x20);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (first[k] == a && second[k] == b) return true;
+    }
+    if (count == kMaxPairs) return false;
+    first[count] = a;
+    second[count++] = b;
+    return true;
+  }
+  bool At(std::string_view text, std::size_t i) const {
+    const char a = static_cast<char>(text[i] | 0x20), b = static_cast<char>(text[i + 1] | 0x20);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (first[k] == a && second[k] == b) return true;
+    }
+    return false;
+  }
+};
+
+// The first place at or after i where one of the pairs stands, or the text's
+// size when there is none.
+using PairScan = std::size_t (*)(std::string_view text, std::size_t i, const BytePairs& pairs);
+
+std::size_t ScanTail(std::string_view text, std::size_t i, const BytePairs& pairs) {
+  for (; i + 1 < text.size(); ++i) {
+    if (pairs.At(text, i)) return i;
+  }
+  return text.size();
+}
+
+#if defined(__x86_64__)
+// Sixteen places at a time, with the SSE2 of every x86-64.
+template <std::size_t kPairs>
+std::size_t ScanSse2(std::string_view text, std::size_t i, const BytePairs& pairs) {
+  const char* const p = text.data();
+  const __m128i fold = _mm_set1_epi8(0x20);
+  __m128i first[kPairs], second[kPairs];
+  for (std::size_t k = 0; k < kPairs; ++k) {
+    first[k] = _mm_set1_epi8(pairs.first[k]);
+    second[k] = _mm_set1_epi8(pairs.second[k]);
+  }
+  // Both loads end at or before the text's end.
+  for (; i + 17 <= text.size(); i += 16) {
+    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), fold);
+    const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), fold);
+    __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(a, first[0]), _mm_cmpeq_epi8(b, second[0]));
+    for (std::size_t k = 1; k < kPairs; ++k) {
+      hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_cmpeq_epi8(b, second[k])));
+    }
+    if (const auto hits = static_cast<unsigned>(_mm_movemask_epi8(hit)); hits != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+  }
+  return ScanTail(text, i, pairs);
+}
+
+// Thirty-two places at a time where the processor has AVX2.
+template <std::size_t kPairs>
+__attribute__((target("avx2"))) std::size_t ScanAvx2(std::string_view text, std::size_t i, const BytePairs& pairs) {
+  const char* const p = text.data();
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  __m256i first[kPairs], second[kPairs];
+  for (std::size_t k = 0; k < kPairs; ++k) {
+    first[k] = _mm256_set1_epi8(pairs.first[k]);
+    second[k] = _mm256_set1_epi8(pairs.second[k]);
+  }
+  for (; i + 33 <= text.size(); i += 32) {
+    const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), fold);
+    const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1)), fold);
+    __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(a, first[0]), _mm256_cmpeq_epi8(b, second[0]));
+    for (std::size_t k = 1; k < kPairs; ++k) {
+      hit = _mm256_or_si256(hit, _mm256_and_si256(_mm256_cmpeq_epi8(a, first[k]), _mm256_cmpeq_epi8(b, second[k])));
+    }
+    if (const auto hits = static_cast<unsigned>(_mm256_movemask_epi8(hit)); hits != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+  }
+  return ScanSse2<kPairs>(text, i, pairs);
+}
+#endif
+
+std::size_t ScanSse2Any(std::string_view text, std::size_t i, const BytePairs& pairs) {
+#if defined(__x86_64__)
+  switch (pairs.count) {
+    case 1: return ScanSse2<1>(text, i, pairs);
+    case 2: return ScanSse2<2>(text, i, pairs);
+    case 3: return ScanSse2<3>(text, i, pairs);
+    case 4: return ScanSse2<4>(text, i, pairs);
+  }
+#endif
+  return ScanTail(text, i, pairs);
+}
+
+#if defined(__x86_64__)
+std::size_t ScanAvx2Any(std::string_view text, std::size_t i, const BytePairs& pairs) {
+  switch (pairs.count) {
+    case 1: return ScanAvx2<1>(text, i, pairs);
+    case 2: return ScanAvx2<2>(text, i, pairs);
+    case 3: return ScanAvx2<3>(text, i, pairs);
+    case 4: return ScanAvx2<4>(text, i, pairs);
+  }
+  return ScanTail(text, i, pairs);
+}
+#endif
+
+PairScan ChosenPairScan() {
+  static const PairScan chosen = [] {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return &ScanAvx2Any;
+#endif
+    return &ScanSse2Any;
+  }();
+  return chosen;
 }
 
 }  // namespace
@@ -80,19 +205,16 @@ const Row kRows[3] = {
 
 // The engine reads a page case-insensitively at about a byte a cycle; this
 // finds where it may begin an order of magnitude faster: the first two bytes
-// of every lead compared sixteen places at a time, each hit checked whole.
-// Setting bit 5 turns an ASCII capital into its small letter; where it makes
-// another byte look like a lead's, the whole check turns the hit down, so one
-// folding serves every lead.
+// of the leads compared many places at a time, each hit checked whole.
 void FindLeads(std::string_view text, std::span<const std::string_view> leads, std::span<std::size_t> at) {
-  constexpr std::size_t kMaxLeads = 4;
   const std::size_t n = text.size();
   std::size_t left = 0;  // leads not found yet
-  bool pairs = leads.size() <= kMaxLeads;  // every lead has a pair of bytes to look for
+  BytePairs pairs;
+  bool byPairs = true;  // every lead begins with one of at most kMaxPairs pairs
   for (std::size_t k = 0; k < leads.size(); ++k) {
     at[k] = std::string_view::npos;
     if (leads[k].size() <= n) ++left;
-    if (leads[k].size() < 2) pairs = false;
+    byPairs = byPairs && leads[k].size() >= 2 && pairs.Add(leads[k][0], leads[k][1]);
   }
   const auto check = [&](std::size_t i) {
     for (std::size_t k = 0; k < leads.size(); ++k) {
@@ -102,30 +224,16 @@ void FindLeads(std::string_view text, std::span<const std::string_view> leads, s
       }
     }
   };
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  if (pairs) {
-    __m128i first[kMaxLeads], second[kMaxLeads];
-    for (std::size_t k = 0; k < leads.size(); ++k) {
-      first[k] = _mm_set1_epi8(static_cast<char>(leads[k][0] | 0x20));
-      second[k] = _mm_set1_epi8(static_cast<char>(leads[k][1] | 0x20));
+  if (byPairs) {
+    const PairScan scan = ChosenPairScan();
+    for (std::size_t i = 0; left > 0; ++i) {
+      i = scan(text, i, pairs);
+      if (i == n) return;
+      check(i);
     }
-    const __m128i fold = _mm_set1_epi8(0x20);
-    // Both loads end at or before the text's end.
-    for (; left > 0 && i + 17 <= n; i += 16) {
-      const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)), fold);
-      const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1)), fold);
-      __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(a, first[0]), _mm_cmpeq_epi8(b, second[0]));
-      for (std::size_t k = 1; k < leads.size(); ++k) {
-        hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_cmpeq_epi8(b, second[k])));
-      }
-      for (auto hits = static_cast<unsigned>(_mm_movemask_epi8(hit)); hits != 0; hits &= hits - 1) {
-        check(i + static_cast<std::size_t>(std::countr_zero(hits)));
-      }
-    }
+    return;
   }
-#endif
-  for (; left > 0 && i <= n; ++i) check(i);
+  for (std::size_t i = 0; left > 0 && i <= n; ++i) check(i);
 }
 
 std::size_t FindLead(std::string_view text, std::string_view lead) {
