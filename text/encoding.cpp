@@ -477,26 +477,46 @@ bool ComesBack(char32_t cp) {
                               : first == 0x80 && cp == 0x20AC;
 }
 
-// One bit per BMP code point, set once the character is known to come back:
-// 8 KB that stay in the first-level cache while whole pages are checked.
-std::array<std::atomic<std::uint64_t>, 0x10000 / 64> comesBackBits{};
+// One bit per BMP code point, set once the character is known to come back,
+// in two tables: the characters of two bytes in UTF-8 (below U+0800) and those
+// of three. 8 KB in all, which stay in the first-level cache while whole
+// pages are checked. The table of three-byte characters holds no bit below
+// U+0800, so that an overlong three-byte form never passes as a character.
+std::array<std::atomic<std::uint64_t>, 0x800 / 64> twoByteBits{};
+std::array<std::atomic<std::uint64_t>, 0x10000 / 64> threeByteBits{};
 
 inline bool KnownToComeBack(char32_t cp) {
-  return (comesBackBits[cp >> 6].load(std::memory_order_relaxed) >> (cp & 63)) & 1;
+  const auto& bits = cp < 0x800 ? twoByteBits[cp >> 6] : threeByteBits[cp >> 6];
+  return (bits.load(std::memory_order_relaxed) >> (cp & 63)) & 1;
 }
 
 bool LearnComesBack(char32_t cp) {
   if (cp > 0xFFFF || !ComesBack(cp)) return false;
-  comesBackBits[cp >> 6].fetch_or(std::uint64_t{1} << (cp & 63), std::memory_order_relaxed);
+  auto& bits = cp < 0x800 ? twoByteBits[cp >> 6] : threeByteBits[cp >> 6];
+  bits.fetch_or(std::uint64_t{1} << (cp & 63), std::memory_order_relaxed);
   return true;
 }
 
-inline std::uint32_t Load32(const Byte* p) {
-  std::uint32_t w;
-  std::memcpy(&w, p, 4);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+// Whether the low three bytes of w (in reading order) are a three-byte
+// character known to come back: its first byte's low four bits and the
+// second's low six pick the word of its block of 64, the third's low six the
+// bit. The caller has checked the bytes' form.
+inline bool ThreeBytesKnown(std::uint64_t w) {
+  const std::size_t block = ((w & 0x0F) << 6) | ((w >> 8) & 0x3F);
+  return (threeByteBits[block].load(std::memory_order_relaxed) >> ((w >> 16) & 63)) & 1;
+}
+
+// The eight bytes at p in reading order, the first the lowest.
+inline std::uint64_t LoadLittle64(const Byte* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
   return w;
 }
+
+// A lead byte E0..EF and two continuation bytes; twice over.
+constexpr std::uint64_t kThreeMask = 0xC0C0F0, kThreeForm = 0x8080E0;
+constexpr std::uint64_t kSixMask = kThreeMask | kThreeMask << 24, kSixForm = kThreeForm | kThreeForm << 24;
 
 }  // namespace
 
@@ -507,24 +527,35 @@ bool Utf8SurvivesGbk(std::string_view utf8) {
   for (;;) {
     i += AsciiRun(utf8, i);
     if (i == n) return true;
-    // Chinese text comes in runs of three-byte characters: those, and the
-    // two-byte ones, are read here without DecodeUtf8's general checks, a
-    // three-byte one from a single load where four bytes are left. An
-    // overlong three-byte form (E0 80..9F) is no character at all, and
-    // surrogates (ED A0..BF) have no GBK form: both fail, as they do when
-    // DecodeUtf8 reads them as U+FFFD. Every sequence cut short or malformed
-    // goes the general way.
-    do {
+    // Chinese text comes in runs of three-byte characters: two of them are
+    // read at a time from one load, or one, where eight bytes are left and
+    // the characters are known; the top bit of the byte after them tells
+    // whether the run goes on. Everything else is read one character at a
+    // time below.
+    for (;;) {
+      if (n - i >= 8) {
+        const std::uint64_t w = LoadLittle64(p + i);
+        if ((w & kSixMask) == kSixForm && ThreeBytesKnown(w) && ThreeBytesKnown(w >> 24)) {
+          i += 6;
+          if (((w >> 48) & 0x80) == 0) break;
+          continue;
+        }
+        if ((w & kThreeMask) == kThreeForm && ThreeBytesKnown(w)) {
+          i += 3;
+          if (((w >> 24) & 0x80) == 0) break;
+          continue;
+        }
+      }
+      // One character: the two- and three-byte ones without DecodeUtf8's
+      // general checks. An overlong three-byte form (E0 80..9F) is no
+      // character, and surrogates (ED A0..BF) have no GBK form: both fail, as
+      // they do when DecodeUtf8 reads them as U+FFFD. Every sequence cut
+      // short or malformed goes the general way.
       const Byte b0 = p[i];
       char32_t cp;
-      std::uint32_t w = 0;
-      if (n - i >= 4) {
-        w = Load32(p + i);
-      } else if (n - i == 3) {
-        w = b0 | (static_cast<std::uint32_t>(p[i + 1]) << 8) | (static_cast<std::uint32_t>(p[i + 2]) << 16);
-      }
-      if ((w & 0xC0C0F0) == 0x8080E0) {
-        cp = ((w & 0x0F) << 12) | ((w >> 2) & 0xFC0) | ((w >> 16) & 0x3F);
+      if (b0 >= 0xE0 && b0 <= 0xEF && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        cp = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(p[i + 1] & 0x3F) << 6) |
+             (p[i + 2] & 0x3F);
         if (cp < 0x800) return false;
         i += 3;
       } else if (b0 >= 0xC2 && b0 <= 0xDF && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
@@ -535,7 +566,8 @@ bool Utf8SurvivesGbk(std::string_view utf8) {
         cp = DecodeUtf8(utf8, i);
       }
       if (!KnownToComeBack(cp) && !LearnComesBack(cp)) return false;
-    } while (i < n && p[i] >= 0x80);
+      if (i == n || p[i] < 0x80) break;
+    }
   }
 }
 

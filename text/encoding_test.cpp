@@ -93,6 +93,10 @@ TEST(Encoding, CharactersReadAlikeWhereverAnAsciiRunEnds) {
       "\xEF\xBF\xBD",              // the replacement character itself, three bytes
       "\xE9\xBE\xA5",              // 龥 U+9FA5, the last ideograph GBK has
       "\xE4\xB8\xAD\xE4\xB8",      // a good character, then one cut short
+      // Two three-byte sequences, read together where eight bytes are left:
+      // the second without a GBK form, a surrogate or overlong, or the first.
+      "\xE4\xB8\xAD\xEA\xB0\x80", "\xEA\xB0\x80\xE4\xB8\xAD", "\xE4\xB8\xAD\xED\xA0\x80",
+      "\xE4\xB8\xAD\xE0\x82\xB7", "\xE0\x82\xB7\xE4\xB8\xAD",
   };
   for (const std::string& c : characters) {
     const std::string gbk = Utf8ToGbk(c);
