@@ -198,9 +198,9 @@ Text DecodePage(const Text& page) { return Text::FromUtf8(page.bytes()); }
 namespace internal {
 
 const Row kRows[3] = {
-    {"value=\"http://(.*?)swf\" >", "value=\"http://"},
-    {",icode: '(.*?)' ", ",icode: '"},
-    {"value=\"(.*?);autoplay=0", "value=\""},
+    {"value=\"http://(.*?)swf\" >", "value=\"http://", "swf\" >"},
+    {",icode: '(.*?)' ", ",icode: '", "' "},
+    {"value=\"(.*?);autoplay=0", "value=\"", ";autoplay=0"},
 };
 
 // The engine reads a page case-insensitively at about a byte a cycle; this
@@ -209,31 +209,44 @@ const Row kRows[3] = {
 void FindLeads(std::string_view text, std::span<const std::string_view> leads, std::span<std::size_t> at) {
   const std::size_t n = text.size();
   std::size_t left = 0;  // leads not found yet
-  BytePairs pairs;
-  bool byPairs = true;  // every lead begins with one of at most kMaxPairs pairs
   for (std::size_t k = 0; k < leads.size(); ++k) {
     at[k] = std::string_view::npos;
     if (leads[k].size() <= n) ++left;
-    byPairs = byPairs && leads[k].size() >= 2 && pairs.Add(leads[k][0], leads[k][1]);
   }
+  // Whether a lead not found yet stands at i.
   const auto check = [&](std::size_t i) {
+    bool found = false;
     for (std::size_t k = 0; k < leads.size(); ++k) {
       if (at[k] == std::string_view::npos && i + leads[k].size() <= n && FoldedEqual(text, i, leads[k])) {
         at[k] = i;
         --left;
+        found = true;
       }
     }
+    return found;
   };
-  if (byPairs) {
-    const PairScan scan = ChosenPairScan();
-    for (std::size_t i = 0; left > 0; ++i) {
-      i = scan(text, i, pairs);
-      if (i == n) return;
-      check(i);
+  // The pairs of the leads not found yet: a lead found no longer makes hits
+  // (a page of one lead over and over is searched for the others at full
+  // speed). False when they do not fit.
+  BytePairs pairs;
+  const auto choosePairs = [&] {
+    pairs = BytePairs();
+    for (std::size_t k = 0; k < leads.size(); ++k) {
+      if (at[k] != std::string_view::npos) continue;
+      if (leads[k].size() < 2 || !pairs.Add(leads[k][0], leads[k][1])) return false;
     }
+    return true;
+  };
+  if (!choosePairs()) {
+    for (std::size_t i = 0; left > 0 && i <= n; ++i) check(i);
     return;
   }
-  for (std::size_t i = 0; left > 0 && i <= n; ++i) check(i);
+  const PairScan scan = ChosenPairScan();
+  for (std::size_t i = 0; left > 0; ++i) {
+    i = scan(text, i, pairs);
+    if (i == n) return;
+    if (check(i)) choosePairs();
+  }
 }
 
 std::size_t FindLead(std::string_view text, std::string_view lead) {
@@ -343,11 +356,12 @@ Text PageSearch::Finish() {
 // Whole lines go to the rows; the line not yet ended waits for the rest.
 void PageSearch::Take(std::string_view text) {
   if (answered_ || Cancelled()) return;
-  const std::size_t lastFeed = text.rfind('\n');
-  if (lastFeed == std::string_view::npos) {
+  const void* lastFeedAt = text.empty() ? nullptr : memrchr(text.data(), '\n', text.size());
+  if (lastFeedAt == nullptr) {
     line_.append(text);
     return;
   }
+  const auto lastFeed = static_cast<std::size_t>(static_cast<const char*>(lastFeedAt) - text.data());
   std::string_view lines = text.substr(0, lastFeed + 1);
   if (!line_.empty()) {
     const std::size_t firstFeed = text.find('\n');
@@ -361,6 +375,7 @@ void PageSearch::Take(std::string_view text) {
 
 // The first match of a row whose lead stands in these lines is in them: the
 // engine starts at the lead's first place and goes no further than they go.
+// Lines without the lead, or without the tail after it, hold no match.
 // A row whose first match was seen, or behind a row that gave an address, is
 // not searched again.
 void PageSearch::SearchLines(std::string_view lines) {
@@ -381,6 +396,10 @@ void PageSearch::SearchLines(std::string_view lines) {
   for (std::size_t k = 0; k < searched && !answered_ && !Cancelled(); ++k) {
     const std::size_t row = rows[k];
     if (at[k] == std::string_view::npos) continue;
+    // Nor is there a match where the row's tail stands nowhere after the
+    // lead: then the engine is not run over the lines at all (a page of leads
+    // and no tails goes by at the speed of the two scans).
+    if (FindLead(lines.substr(at[k] + leads[k].size()), kRows[row].tail) == std::string_view::npos) continue;
     // Compiled on first use: most pages hold the leads of one row or none.
     if (!engines_[row]) engines_[row] = MakeEngine(Text(kRows[row].pattern));
     re2::StringPiece groups[2];

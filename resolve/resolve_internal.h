@@ -21,12 +21,14 @@ class RE2;
 namespace telvoro::internal {
 
 // The three rows, tried in turn: a pattern (in the engine's UTF-8, matched
-// ignoring letter case) and its lead, the literal that every match of it
-// begins with, in small letters. The lead holds no letter that the engine
-// folds together with a character of GBK other than its ASCII capital.
+// ignoring letter case), its lead and its tail, the literals that every match
+// of it begins and ends with, in small letters. Neither holds a letter that
+// the engine folds together with a character of GBK other than its ASCII
+// capital.
 struct Row {
   const char* pattern;
   const char* lead;
+  const char* tail;
 };
 extern const Row kRows[3];
 

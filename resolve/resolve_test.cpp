@@ -6,6 +6,7 @@
 #include <telvoro/test_paths.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -225,6 +226,12 @@ TEST(PageSearch, PiecesOfAnySizeGiveTheAddressOfTheWholeBody) {
       {"row 3 alone", lines + "<embed value=\"http://letv.example/p.swf;autoplay=0\">\n" + lines,
        "http://letv.example/p.swf"},
       {"CR LF line ends", "<p>\r\n<embed value=\"http://x.example/a.swf\" >\r\n</p>\r\n", "http://x.example/a.swf"},
+      {"a tail only in front of the lead", "swf\" > ' ;autoplay=0 value=\"http://x ,icode: 'y\n" + lines, ""},
+      {"lead and tail in capitals", lines + "<p VALUE=\"HTTP://Player.example/V.SWF\" >\n",
+       "http://Player.example/V.swf"},
+      // The tail counts only after the lead: not the quote and blank that end
+      // the first lead, but the next ones.
+      {"a tail that overlaps the lead", ",icode: ' ,icode: 'x' \n", Tudou(" ,icode: 'x")},
   };
   for (const auto& c : cases) {
     for (std::size_t size : kReadSizes) {
@@ -297,10 +304,49 @@ TEST(FindLead, FindsWhatAPlainSearchFinds) {
   EXPECT_EQ(internal::FindLead("", "ab"), std::string_view::npos);
 }
 
-// A row's search begins where its lead first stands, which holds only while
-// the lead is how its pattern begins and no character of a page (which the
-// engine sees as GBK's characters in UTF-8) matches a letter of the lead
-// other than its ASCII capital.
+// The rows' leads in one pass: the first and third share their first two
+// bytes, and a lead found stops making hits while the others are looked for.
+TEST(FindLead, TheRowsLeadsInOnePass) {
+  std::string repeated;
+  while (repeated.size() < 100000) repeated += "value=\"http://x";
+  const std::string texts[] = {
+      "",
+      "value=\"a\" VALUE=\"HTTP://b\" ,icode: 'c'",
+      ",ICODE: 'c' value=\"http://b value=\"a",
+      repeated,
+      repeated + ",icode: 'late'",
+      "va va val valu value value= value=\" value=\"h value=\"http:/ value=\"http://",
+      std::string(40, ',') + ",i,ic,ico" + std::string(40, 'v') + ",icode: '",
+  };
+  const auto plain = [](std::string text, const std::string& lead) {
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return text.find(lead);
+  };
+  constexpr std::size_t kRowCount = std::size(internal::kRows);
+  for (const std::string& text : texts) {
+    // Every set of rows, as the search asks for those not settled yet.
+    for (unsigned rows = 1; rows < (1u << kRowCount); ++rows) {
+      std::array<std::string_view, kRowCount> asked;
+      std::size_t count = 0;
+      for (std::size_t row = 0; row < kRowCount; ++row) {
+        if (rows & (1u << row)) asked[count++] = internal::kRows[row].lead;
+      }
+      std::array<std::size_t, kRowCount> at{};
+      internal::FindLeads(text, std::span(asked).first(count), std::span(at).first(count));
+      for (std::size_t k = 0; k < count; ++k) {
+        EXPECT_EQ(at[k], plain(text, std::string(asked[k]))) << text.substr(0, 80) << " " << asked[k];
+      }
+    }
+  }
+}
+
+// A row's search begins where its lead first stands and needs its tail after
+// it, which holds only while the lead is how its pattern begins, the tail how
+// it ends, and no character of a page (which the engine sees as GBK's
+// characters in UTF-8) matches a letter of either other than its ASCII
+// capital.
 TEST(FindLead, EveryMatchOfARowBeginsWithItsLead) {
   std::string gbk;
   for (int lead = 0x81; lead <= 0xFE; ++lead) {
@@ -313,16 +359,21 @@ TEST(FindLead, EveryMatchOfARowBeginsWithItsLead) {
   }
   gbk += "\x80";
   for (const internal::Row& row : internal::kRows) {
-    const std::string pattern = row.pattern, lead = row.lead;
+    const std::string pattern = row.pattern, lead = row.lead, tail = row.tail;
     ASSERT_FALSE(lead.empty());
+    ASSERT_FALSE(tail.empty());
+    ASSERT_LT(lead.size() + tail.size(), pattern.size());
     EXPECT_EQ(pattern.substr(0, lead.size()), lead);
-    EXPECT_EQ(lead.find_first_of("\\.^$|?*+()[]{}"), std::string::npos) << lead;
-    for (char c : lead) {
-      EXPECT_FALSE(c >= 'A' && c <= 'Z') << lead;
-      if (c == ' ') continue;
-      RegexObject object;
-      ASSERT_TRUE(object.Search(Text(std::string(1, c)), Text(gbk)));
-      EXPECT_EQ(object.MatchCount(), 0) << c << ": " << object.MatchText(1).ToUtf8();
+    EXPECT_EQ(pattern.substr(pattern.size() - tail.size()), tail);
+    for (const std::string& literal : {lead, tail}) {
+      EXPECT_EQ(literal.find_first_of("\\.^$|?*+()[]{}"), std::string::npos) << literal;
+      for (char c : literal) {
+        EXPECT_FALSE(c >= 'A' && c <= 'Z') << literal;
+        if (c == ' ') continue;
+        RegexObject object;
+        ASSERT_TRUE(object.Search(Text(std::string(1, c)), Text(gbk)));
+        EXPECT_EQ(object.MatchCount(), 0) << c << ": " << object.MatchText(1).ToUtf8();
+      }
     }
   }
 }
