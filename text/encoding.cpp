@@ -485,13 +485,15 @@ bool ComesBack(char32_t cp) {
 std::array<std::atomic<std::uint64_t>, 0x800 / 64> twoByteBits{};
 std::array<std::atomic<std::uint64_t>, 0x10000 / 64> threeByteBits{};
 
+// cp is in the BMP.
 inline bool KnownToComeBack(char32_t cp) {
   const auto& bits = cp < 0x800 ? twoByteBits[cp >> 6] : threeByteBits[cp >> 6];
   return (bits.load(std::memory_order_relaxed) >> (cp & 63)) & 1;
 }
 
+// cp is in the BMP.
 bool LearnComesBack(char32_t cp) {
-  if (cp > 0xFFFF || !ComesBack(cp)) return false;
+  if (!ComesBack(cp)) return false;
   auto& bits = cp < 0x800 ? twoByteBits[cp >> 6] : threeByteBits[cp >> 6];
   bits.fetch_or(std::uint64_t{1} << (cp & 63), std::memory_order_relaxed);
   return true;
@@ -562,8 +564,10 @@ bool Utf8SurvivesGbk(std::string_view utf8) {
         cp = (static_cast<char32_t>(b0 & 0x1F) << 6) | (p[i + 1] & 0x3F);
         i += 2;
       } else {
-        // A malformed sequence decodes as U+FFFD, which has no GBK form: it fails too.
+        // A malformed sequence decodes as U+FFFD, which has no GBK form: it
+        // fails too, as does every character beyond the BMP.
         cp = DecodeUtf8(utf8, i);
+        if (cp > 0xFFFF) return false;
       }
       if (!KnownToComeBack(cp) && !LearnComesBack(cp)) return false;
       if (i == n || p[i] < 0x80) break;

@@ -61,6 +61,11 @@ TEST(Encoding, Utf8SurvivesGbkExactlyWhenTheRoundTripIsTheIdentity) {
   const std::string cases[] = {
       "", "abc", "视频地址：迷你播放", "\xE2\x82\xAC", "a\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "a\xFFz",
       "\xE4\xB8", "\xC0\xAF", "\xED\xA0\x80", "\xE1\xBA\xA0", "\xEA\xB0\x80" /* Hangul */, "\xC3\xA9",
+      // Found by fuzzing: a page's title, then a character beyond the BMP,
+      // which the check once looked up in its table of the BMP's characters.
+      "<title>\xE9\xA3\x8E\xE6\x99\xAF\xE7\xBA\xAA\xE5\xBD\x95\xE7\x89\x87 \xE7\xAC\xAC\xE4\xB8\x80\xE9\x9B\x86"
+      "\xE2\x80\x94\xE8\xA7\x86\xE9\xA2\x91</title>\r\n\xE4\xB8\xAD\xE6\x96\x87\xEF\xBC\x8C\xE6\xA0\x87\xE7\x82"
+      "\xB9\xE3\x80\x82\xC3\xA9\xF0\x9F\x98\x80",
   };
   for (const std::string& utf8 : cases)
     EXPECT_EQ(Utf8SurvivesGbk(utf8), GbkToUtf8(Utf8ToGbk(utf8)) == utf8) << utf8;
