@@ -100,7 +100,7 @@ class PageSearch final : public BodyReader {
   std::string line_;  // the line begun and not yet ended
   std::array<Found, 3> found_;
   bool answered_ = false;  // the rows found decide the address: the rest is not searched
-  // Compiled when a row's lead is first seen; kept for a later page.
+  // Compiled when a row's lead and tail are first seen; kept over a restart.
   std::array<std::unique_ptr<const re2::RE2>, 3> engines_;
 };
 
