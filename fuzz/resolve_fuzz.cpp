@@ -1,9 +1,10 @@
 // The resolver's work on a downloaded page, without the download: the page
 // decoded piece by piece is what decoding it whole gives, the three rows find
 // what a plain scan for their markers finds (first match of a row, lazy
-// capture on one line, letters in any case), and they take time linear in the
-// page: some inputs are also repeated into a page of about 100 KB, which must
-// go through in well under 50 ms of CPU time even under the sanitizers.
+// capture on one line, letters in any case), also when the body arrives in
+// pieces cut anywhere, and they take time linear in the page: some inputs are
+// also repeated into a page of about 100 KB, which must go through in well
+// under 50 ms of CPU time even under the sanitizers.
 
 #include <telvoro/config.h>
 
@@ -82,7 +83,30 @@ double Check(const std::shared_ptr<const Bytes>& body) {
   const double begin = telvoro::fuzz::CpuMilliseconds();
   const Text address = internal::PlayerAddressInBody(body);
   const double spent = telvoro::fuzz::CpuMilliseconds() - begin;
-  FUZZ_CHECK(address == ExpectedAddress(utf8));
+  const Text expected = ExpectedAddress(utf8);
+  FUZZ_CHECK(address == expected);
+
+  // The body as it arrives from the network: pieces whose sizes the bytes
+  // choose, so that a finding reproduces, through the decoder and the search.
+  const std::string_view all(reinterpret_cast<const char*>(body->data()), body->size());
+  std::size_t seed = std::hash<std::string_view>{}(all);
+  auto nextSize = [&seed] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return 1 + (seed >> 33) % 97;
+  };
+  internal::PageDecoder decoder;
+  std::string decoded2;
+  const auto out = [&decoded2](std::string_view text) { decoded2 += text; };
+  internal::PageSearch search;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::string_view piece = all.substr(at, nextSize());
+    decoder.Read(piece, out);
+    search.Read(piece);
+    at += piece.size();
+  }
+  decoder.Finish(out);
+  FUZZ_CHECK(decoded2 == utf8);
+  FUZZ_CHECK(search.Finish() == expected);
   return spent;
 }
 

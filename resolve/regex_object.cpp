@@ -191,6 +191,20 @@ struct RegexObject::State {
   }
 };
 
+std::unique_ptr<const re2::RE2> MakeEngine(const Text& pattern, bool caseSensitive, bool multiLine) {
+  re2::RE2::Options options;
+  options.set_encoding(re2::RE2::Options::EncodingUTF8);
+  options.set_case_sensitive(caseSensitive);
+  options.set_max_mem(kEngineMemory);
+  options.set_log_errors(false);
+  // "." leaves line feeds alone by default; "(?m)" lets ^ and $ meet line breaks.
+  std::string source = multiLine ? "(?m)" : "";
+  source += GbkToUtf8(pattern.bytes());
+  auto engine = std::make_unique<const re2::RE2>(source, options);
+  if (!engine->ok()) return nullptr;
+  return engine;
+}
+
 PreparedSubject PrepareSubject(const Text& subject) {
   auto utf8 = std::make_shared<const std::string>(GbkToUtf8(subject.bytes()));
   PreparedSubject prepared;
@@ -201,29 +215,19 @@ PreparedSubject PrepareSubject(const Text& subject) {
 }
 
 bool RegexObjectInternals::Search(RegexObject& object, const Text& pattern, PreparedSubject subject,
-                                  bool caseSensitive, bool multiLine, bool global, bool quotePlaceholder,
-                                  std::size_t from) {
+                                  bool caseSensitive, bool multiLine, bool global, bool quotePlaceholder) {
   object.state_.reset();
   auto state = std::make_shared<RegexObject::State>();
   state->pattern =
       quotePlaceholder ? ReplaceText(pattern, Text::FromUtf8("#引号"), Text("\""), true) : pattern;
 
-  re2::RE2::Options options;
-  options.set_encoding(re2::RE2::Options::EncodingUTF8);
-  options.set_case_sensitive(caseSensitive);
-  options.set_max_mem(kEngineMemory);
-  options.set_log_errors(false);
-  // "." leaves line feeds alone by default; "(?m)" lets ^ and $ meet line breaks.
-  std::string source = multiLine ? "(?m)" : "";
-  source += GbkToUtf8(state->pattern.bytes());
-  auto engine = std::make_unique<const re2::RE2>(source, options);
-  if (!engine->ok()) return false;
+  auto engine = MakeEngine(state->pattern, caseSensitive, multiLine);
+  if (!engine) return false;
 
   state->groups = engine->NumberOfCapturingGroups();
   state->engine = std::move(engine);
   state->subject = std::move(subject);
   state->global = global;
-  state->next = std::min(from, state->subject.utf8.size() + 1);
   object.state_ = std::move(state);
   return true;
 }

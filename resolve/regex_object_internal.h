@@ -1,8 +1,9 @@
 #pragma once
-// What the resolver needs of RegexObject beyond its public face: a page is
-// brought into the engine's form once and shared by the three rows, without a
-// copy when the page allows it. The results are those of RegexObject::Search
-// on the page's GBK Text.
+// What the resolver needs of RegexObject beyond its public face: the engine
+// that RegexObject::Search runs, for the resolver to run over a page as it
+// arrives, and the page in the engine's form, without a copy when the page
+// allows it. The results are those of RegexObject::Search on the page's GBK
+// Text.
 
 #include <cstddef>
 #include <memory>
@@ -11,7 +12,15 @@
 #include "resolve/regex_object.h"
 #include "text/text.h"
 
+namespace re2 {
+class RE2;
+}
+
 namespace telvoro {
+
+// The engine that RegexObject::Search runs for the pattern with those
+// options; null when the engine rejects the pattern.
+std::unique_ptr<const re2::RE2> MakeEngine(const Text& pattern, bool caseSensitive = false, bool multiLine = true);
 
 // A subject in the engine's form: the UTF-8 that GbkToUtf8 gives for the GBK
 // subject, held alive by owner.
@@ -31,11 +40,9 @@ PreparedSubject PrepareSubject(const Text& subject);
 PreparedSubject PreparePage(std::shared_ptr<const Bytes> body, std::string_view page);
 
 struct RegexObjectInternals {
-  // RegexObject::Search on a subject prepared beforehand. The matches are
-  // looked for from the UTF-8 offset from on (past the end: none); the caller
-  // knows that none begins in front of it.
+  // RegexObject::Search on a subject prepared beforehand.
   static bool Search(RegexObject& object, const Text& pattern, PreparedSubject subject, bool caseSensitive = false,
-                     bool multiLine = true, bool global = true, bool quotePlaceholder = false, std::size_t from = 0);
+                     bool multiLine = true, bool global = true, bool quotePlaceholder = false);
 };
 
 }  // namespace telvoro

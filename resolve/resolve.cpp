@@ -2,9 +2,14 @@
 
 #include <telvoro/config.h>
 
+#include <re2/re2.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,8 +20,8 @@
 #include "text/encoding.h"
 #include "web/web_request.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace telvoro {
@@ -25,6 +30,8 @@ namespace {
 // Pieces of about this size go through the conversions in turn; they stay in
 // the cache, and no buffer of the page's size is made.
 constexpr std::size_t kPieceBytes = 64 * 1024;
+
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 bool FoldedEqual(std::string_view s, std::size_t at, std::string_view lead) {
   for (std::size_t k = 0; k < lead.size(); ++k) {
@@ -35,37 +42,147 @@ bool FoldedEqual(std::string_view s, std::size_t at, std::string_view lead) {
   return true;
 }
 
+// The first two bytes of the leads, each with bit 5 set: that turns an ASCII
+// capital into its small letter, and where it makes another byte look like a
+// lead's, the whole check turns the hit down; so one folding serves all.
+struct BytePairs {
+  static constexpr std::size_t kMaxPairs = 4;
+  std::array<char, kMaxPairs> first{}, second{};
+  std::size_t count = 0;
+  // False when there is no room for another pair.
+  bool Add(char a, char b) {
+    a = static_cast<char>(a | 0x20);
+    b = static_cast<char>(b | 0x20);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (first[k] == a && second[k] == b) return true;
+    }
+    if (count == kMaxPairs) return false;
+    first[count] = a;
+    second[count++] = b;
+    return true;
+  }
+  bool At(std::string_view text, std::size_t i) const {
+    const char a = static_cast<char>(text[i] | 0x20), b = static_cast<char>(text[i + 1] | 0x20);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (first[k] == a && second[k] == b) return true;
+    }
+    return false;
+  }
+};
+
+// The first place at or after i where one of the pairs stands, or the text's
+// size when there is none.
+using PairScan = std::size_t (*)(std::string_view text, std::size_t i, const BytePairs& pairs);
+
+std::size_t ScanTail(std::string_view text, std::size_t i, const BytePairs& pairs) {
+  for (; i + 1 < text.size(); ++i) {
+    if (pairs.At(text, i)) return i;
+  }
+  return text.size();
+}
+
+#if defined(__x86_64__)
+// Sixteen places at a time, with the SSE2 of every x86-64.
+template <std::size_t kPairs>
+std::size_t ScanSse2(std::string_view text, std::size_t i, const BytePairs& pairs) {
+  const char* const p = text.data();
+  const __m128i fold = _mm_set1_epi8(0x20);
+  __m128i first[kPairs], second[kPairs];
+  for (std::size_t k = 0; k < kPairs; ++k) {
+    first[k] = _mm_set1_epi8(pairs.first[k]);
+    second[k] = _mm_set1_epi8(pairs.second[k]);
+  }
+  // Both loads end at or before the text's end.
+  for (; i + 17 <= text.size(); i += 16) {
+    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), fold);
+    const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), fold);
+    __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(a, first[0]), _mm_cmpeq_epi8(b, second[0]));
+    for (std::size_t k = 1; k < kPairs; ++k) {
+      hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_cmpeq_epi8(b, second[k])));
+    }
+    if (const auto hits = static_cast<unsigned>(_mm_movemask_epi8(hit)); hits != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+  }
+  return ScanTail(text, i, pairs);
+}
+
+// Thirty-two places at a time where the processor has AVX2.
+template <std::size_t kPairs>
+__attribute__((target("avx2"))) std::size_t ScanAvx2(std::string_view text, std::size_t i, const BytePairs& pairs) {
+  const char* const p = text.data();
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  __m256i first[kPairs], second[kPairs];
+  for (std::size_t k = 0; k < kPairs; ++k) {
+    first[k] = _mm256_set1_epi8(pairs.first[k]);
+    second[k] = _mm256_set1_epi8(pairs.second[k]);
+  }
+  for (; i + 33 <= text.size(); i += 32) {
+    const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), fold);
+    const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1)), fold);
+    __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(a, first[0]), _mm256_cmpeq_epi8(b, second[0]));
+    for (std::size_t k = 1; k < kPairs; ++k) {
+      hit = _mm256_or_si256(hit, _mm256_and_si256(_mm256_cmpeq_epi8(a, first[k]), _mm256_cmpeq_epi8(b, second[k])));
+    }
+    if (const auto hits = static_cast<unsigned>(_mm256_movemask_epi8(hit)); hits != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+  }
+  return ScanSse2<kPairs>(text, i, pairs);
+}
+#endif
+
+std::size_t ScanSse2Any(std::string_view text, std::size_t i, const BytePairs& pairs) {
+#if defined(__x86_64__)
+  switch (pairs.count) {
+    case 1: return ScanSse2<1>(text, i, pairs);
+    case 2: return ScanSse2<2>(text, i, pairs);
+    case 3: return ScanSse2<3>(text, i, pairs);
+    case 4: return ScanSse2<4>(text, i, pairs);
+  }
+#endif
+  return ScanTail(text, i, pairs);
+}
+
+#if defined(__x86_64__)
+std::size_t ScanAvx2Any(std::string_view text, std::size_t i, const BytePairs& pairs) {
+  switch (pairs.count) {
+    case 1: return ScanAvx2<1>(text, i, pairs);
+    case 2: return ScanAvx2<2>(text, i, pairs);
+    case 3: return ScanAvx2<3>(text, i, pairs);
+    case 4: return ScanAvx2<4>(text, i, pairs);
+  }
+  return ScanTail(text, i, pairs);
+}
+#endif
+
+PairScan ChosenPairScan() {
+  static const PairScan chosen = [] {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return &ScanAvx2Any;
+#endif
+    return &ScanSse2Any;
+  }();
+  return chosen;
+}
+
 }  // namespace
 
-// The page as the patterns see it: DecodePage's GBK Text brought into the
-// engine's UTF-8. A page of characters that all have a GBK form, which is
-// nearly every page, comes out of the two conversions as it went in; then the
-// page itself is the subject and neither form is made. Otherwise the subject
-// is built from the pieces, converted where they change.
-//
-// The pieces end in front of an ASCII byte. Neither conversion ever reads a
-// character across such a point (an ASCII byte is never part of a UTF-8
-// sequence, and the GBK between two such points is whole characters), so
-// converting piece by piece gives what converting the whole page gives.
+// The page as the patterns see it, gathered from the decoder: the page itself
+// when it needs no change.
 PreparedSubject PreparePage(std::shared_ptr<const Bytes> body, std::string_view page) {
-  PreparedSubject prepared;
+  std::size_t inPlace = 0;  // bytes of the page given out as they stand
   std::shared_ptr<std::string> rebuilt;
-  for (std::size_t begin = 0; begin < page.size();) {
-    std::size_t end = std::min(page.size(), begin + kPieceBytes);
-    while (end < page.size() && static_cast<unsigned char>(page[end]) >= 0x80) ++end;
-    const std::string_view piece = page.substr(begin, end - begin);
-    if (Utf8SurvivesGbk(piece)) {
-      if (rebuilt) rebuilt->append(piece);
-    } else {
-      if (!rebuilt) {
-        rebuilt = std::make_shared<std::string>();
-        rebuilt->reserve(page.size() + page.size() / 8);
-        rebuilt->append(page.substr(0, begin));
-      }
-      rebuilt->append(GbkToUtf8(Utf8ToGbk(piece)));
+  internal::PageDecoder decoder;
+  decoder.ReadLast(page, [&](std::string_view text) {
+    if (!rebuilt && text.data() == page.data() + inPlace) {
+      inPlace += text.size();
+      return;
     }
-    begin = end;
-  }
+    if (!rebuilt) rebuilt = std::make_shared<std::string>(page.substr(0, inPlace));
+    rebuilt->append(text);
+  });
+  PreparedSubject prepared;
   if (rebuilt) {
     prepared.utf8 = *rebuilt;
     prepared.owner = std::move(rebuilt);
@@ -81,91 +198,248 @@ Text DecodePage(const Text& page) { return Text::FromUtf8(page.bytes()); }
 namespace internal {
 
 const Row kRows[3] = {
-    {"value=\"http://(.*?)swf\" >", "value=\"http://"},
-    {",icode: '(.*?)' ", ",icode: '"},
-    {"value=\"(.*?);autoplay=0", "value=\""},
+    {"value=\"http://(.*?)swf\" >", "value=\"http://", "swf\" >"},
+    {",icode: '(.*?)' ", ",icode: '", "' "},
+    {"value=\"(.*?);autoplay=0", "value=\"", ";autoplay=0"},
 };
 
 // The engine reads a page case-insensitively at about a byte a cycle; this
-// finds where it may begin an order of magnitude faster: two bytes of the lead
-// compared sixteen places at a time, each hit checked whole. Setting bit 5
-// turns an ASCII capital into its small letter and does nothing to one.
-std::size_t FindLead(std::string_view text, std::string_view lead) {
+// finds where it may begin an order of magnitude faster: the first two bytes
+// of the leads compared many places at a time, each hit checked whole.
+void FindLeads(std::string_view text, std::span<const std::string_view> leads, std::span<std::size_t> at) {
   const std::size_t n = text.size();
-  const std::size_t m = lead.size();
-  if (m > n) return std::string_view::npos;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  if (m >= 2) {
-    auto isLetter = [](char c) { return c >= 'a' && c <= 'z'; };
-    const __m128i first = _mm_set1_epi8(lead[0]);
-    const __m128i second = _mm_set1_epi8(lead[1]);
-    const __m128i foldFirst = _mm_set1_epi8(isLetter(lead[0]) ? 0x20 : 0);
-    const __m128i foldSecond = _mm_set1_epi8(isLetter(lead[1]) ? 0x20 : 0);
-    // Both loads end at or before the text's end.
-    for (; i + 17 <= n; i += 16) {
-      const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)), foldFirst);
-      const __m128i b =
-          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1)), foldSecond);
-      auto hits = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
-      while (hits != 0) {
-        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
-        if (at + m <= n && FoldedEqual(text, at, lead)) return at;
-        hits &= hits - 1;
+  std::size_t left = 0;  // leads not found yet
+  for (std::size_t k = 0; k < leads.size(); ++k) {
+    at[k] = std::string_view::npos;
+    if (leads[k].size() <= n) ++left;
+  }
+  // Whether a lead not found yet stands at i.
+  const auto check = [&](std::size_t i) {
+    bool found = false;
+    for (std::size_t k = 0; k < leads.size(); ++k) {
+      if (at[k] == std::string_view::npos && i + leads[k].size() <= n && FoldedEqual(text, i, leads[k])) {
+        at[k] = i;
+        --left;
+        found = true;
       }
     }
+    return found;
+  };
+  // The pairs of the leads not found yet: a lead found no longer makes hits
+  // (a page of one lead over and over is searched for the others at full
+  // speed). False when they do not fit.
+  BytePairs pairs;
+  const auto choosePairs = [&] {
+    pairs = BytePairs();
+    for (std::size_t k = 0; k < leads.size(); ++k) {
+      if (at[k] != std::string_view::npos) continue;
+      if (leads[k].size() < 2 || !pairs.Add(leads[k][0], leads[k][1])) return false;
+    }
+    return true;
+  };
+  if (!choosePairs()) {
+    for (std::size_t i = 0; left > 0 && i <= n; ++i) check(i);
+    return;
   }
-#endif
-  for (; i + m <= n; ++i) {
-    if (FoldedEqual(text, i, lead)) return i;
+  const PairScan scan = ChosenPairScan();
+  for (std::size_t i = 0; left > 0; ++i) {
+    i = scan(text, i, pairs);
+    if (i == n) return;
+    if (check(i)) choosePairs();
   }
-  return std::string_view::npos;
+}
+
+std::size_t FindLead(std::string_view text, std::string_view lead) {
+  std::size_t at = std::string_view::npos;
+  FindLeads(text, std::span(&lead, 1), std::span(&at, 1));
+  return at;
+}
+
+// Converting piece by piece gives what converting the whole page gives, as
+// each piece but the page's last ends with an ASCII byte: that byte is a
+// character of its own in UTF-8 and in GBK, and neither conversion reads a
+// character across it.
+void PageDecoder::Decode(std::string_view piece, const Out& out) {
+  if (piece.empty()) return;
+  if (Utf8SurvivesGbk(piece)) {
+    out(piece);
+  } else {
+    out(GbkToUtf8(Utf8ToGbk(piece)));
+  }
+}
+
+void PageDecoder::Read(std::string_view bytes, const Out& out) { Take(bytes, false, out); }
+
+void PageDecoder::ReadLast(std::string_view bytes, const Out& out) { Take(bytes, true, out); }
+
+void PageDecoder::Finish(const Out& out) { Take({}, true, out); }
+
+void PageDecoder::Restart() noexcept {
+  held_.clear();
+  ended_ = false;
+}
+
+void PageDecoder::Take(std::string_view bytes, bool last, const Out& out) {
+  if (ended_) return;
+  // The page ends at its first zero byte.
+  if (const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size())) {
+    bytes = bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()));
+    last = true;
+  }
+  if (!held_.empty()) {
+    // The held character ends at the next ASCII byte at the latest.
+    std::size_t ascii = 0;
+    while (ascii < bytes.size() && !IsAscii(bytes[ascii])) ++ascii;
+    if (ascii == bytes.size() && !last) {
+      held_.append(bytes);
+      return;
+    }
+    const std::size_t n = std::min(bytes.size(), ascii + 1);
+    held_.append(bytes.substr(0, n));
+    Decode(held_, out);
+    held_.clear();
+    bytes.remove_prefix(n);
+  }
+  // Up to the last ASCII byte now; what follows it may be a character that
+  // the next bytes complete.
+  std::size_t whole = bytes.size();
+  if (!last) {
+    while (whole > 0 && !IsAscii(bytes[whole - 1])) --whole;
+    held_.assign(bytes.substr(whole));
+  }
+  for (std::size_t begin = 0; begin < whole;) {
+    std::size_t end = std::min(whole, begin + kPieceBytes);
+    while (end < whole && !IsAscii(bytes[end - 1])) ++end;
+    Decode(bytes.substr(begin, end - begin), out);
+    begin = end;
+  }
+  if (last) ended_ = true;
+}
+
+PageSearch::PageSearch(const std::atomic<bool>* cancelled) : cancelled_(cancelled) {}
+
+PageSearch::~PageSearch() = default;
+
+void PageSearch::Restart() noexcept {
+  decoder_.Restart();
+  line_.clear();
+  for (Found& found : found_) {
+    found.settled = false;
+    found.capture = Text();
+  }
+  answered_ = false;
+}
+
+void PageSearch::Read(std::string_view bytes) {
+  if (answered_ || Cancelled()) return;
+  decoder_.Read(bytes, [this](std::string_view text) { Take(text); });
+}
+
+void PageSearch::ReadLast(std::string_view bytes) {
+  if (answered_ || Cancelled()) return;
+  decoder_.ReadLast(bytes, [this](std::string_view text) { Take(text); });
+}
+
+Text PageSearch::Finish() {
+  decoder_.Finish([this](std::string_view text) { Take(text); });
+  // The page's last line, which no line feed ends.
+  if (!line_.empty()) SearchLines(line_);
+  line_.clear();
+  if (Cancelled()) return Text();
+  if (const Text& g = found_[0].capture; !g.empty()) return Text("http://") + g + Text("swf");
+  if (const Text& g = found_[1].capture; !g.empty()) {
+    return Text("http://") + Text(config::kTudouWebHost) + Text("/v/") + g + Text("/v.swf");
+  }
+  return found_[2].capture;
+}
+
+// Whole lines go to the rows; the line not yet ended waits for the rest.
+void PageSearch::Take(std::string_view text) {
+  if (answered_ || Cancelled()) return;
+  const void* lastFeedAt = text.empty() ? nullptr : memrchr(text.data(), '\n', text.size());
+  if (lastFeedAt == nullptr) {
+    line_.append(text);
+    return;
+  }
+  const auto lastFeed = static_cast<std::size_t>(static_cast<const char*>(lastFeedAt) - text.data());
+  std::string_view lines = text.substr(0, lastFeed + 1);
+  if (!line_.empty()) {
+    const std::size_t firstFeed = text.find('\n');
+    line_.append(text.substr(0, firstFeed + 1));
+    SearchLines(line_);
+    lines.remove_prefix(firstFeed + 1);
+  }
+  SearchLines(lines);
+  line_.assign(text.substr(lastFeed + 1));
+}
+
+// The first match of a row whose lead stands in these lines is in them: the
+// engine starts at the lead's first place and goes no further than they go.
+// Lines without the lead, or without the tail after it, hold no match.
+// A row whose first match was seen, or behind a row that gave an address, is
+// not searched again.
+void PageSearch::SearchLines(std::string_view lines) {
+  if (answered_ || Cancelled()) return;
+  // The rows still searched, their leads looked for in one pass.
+  std::array<std::size_t, std::size(kRows)> rows{}, at{};
+  std::array<std::string_view, std::size(kRows)> leads;
+  std::size_t searched = 0;
+  for (std::size_t row = 0; row < found_.size(); ++row) {
+    if (found_[row].settled) {
+      if (!found_[row].capture.empty()) break;
+      continue;
+    }
+    rows[searched] = row;
+    leads[searched++] = kRows[row].lead;
+  }
+  FindLeads(lines, std::span(leads).first(searched), std::span(at).first(searched));
+  for (std::size_t k = 0; k < searched && !answered_ && !Cancelled(); ++k) {
+    const std::size_t row = rows[k];
+    if (at[k] == std::string_view::npos) continue;
+    // Nor is there a match where the row's tail stands nowhere after the
+    // lead: then the engine is not run over the lines at all (a page of leads
+    // and no tails goes by at the speed of the two scans).
+    if (FindLead(lines.substr(at[k] + leads[k].size()), kRows[row].tail) == std::string_view::npos) continue;
+    // Compiled on first use: most pages hold the leads of one row or none.
+    if (!engines_[row]) engines_[row] = MakeEngine(Text(kRows[row].pattern));
+    re2::StringPiece groups[2];
+    if (engines_[row] && engines_[row]->Match(re2::StringPiece(lines.data(), lines.size()), at[k], lines.size(),
+                                              re2::RE2::UNANCHORED, groups, 2)) {
+      found_[row].settled = true;
+      found_[row].capture = Text(Utf8ToGbk(std::string_view(groups[1].data(), groups[1].size())));
+      answered_ = Answered();
+    }
+  }
+}
+
+// Whether the rows seen so far decide the address: every row in front of the
+// first one with a capture has its first match, which captured nothing.
+bool PageSearch::Answered() const {
+  for (const Found& found : found_) {
+    if (!found.settled) return false;
+    if (!found.capture.empty()) return true;
+  }
+  return true;
 }
 
 Text PlayerAddressInBody(std::shared_ptr<const Bytes> body, const std::atomic<bool>* cancelled) {
-  RegexObject youku;
-  RegexObject tudou;
-  RegexObject letv;
-  // Whoever gave up on the answer does not wait for the rest of the work.
-  const auto givenUp = [cancelled] { return cancelled && cancelled->load(); };
-
-  // ToText: the page ends at its first zero byte.
-  std::string_view page(reinterpret_cast<const char*>(body->data()), body->size());
-  page = page.substr(0, page.find('\0'));
-  const PreparedSubject pageText = PreparePage(body, page);
-  if (givenUp()) return Text();
-
-  // A row's match begins with its lead: the engine starts where the lead first
-  // stands, and a page without it has no match for the row.
-  auto search = [&pageText](RegexObject& object, const Row& row) {
-    const std::size_t from = FindLead(pageText.utf8, row.lead);
-    RegexObjectInternals::Search(object, Text(row.pattern), pageText, false, true, true, false,
-                                 from == std::string_view::npos ? pageText.utf8.size() + 1 : from);
-  };
-
-  search(youku, kRows[0]);
-  if (Text g = youku.SubMatchText(1, 1); !g.empty()) return Text("http://") + g + Text("swf");
-  if (givenUp()) return Text();
-
-  search(tudou, kRows[1]);
-  if (Text g = tudou.SubMatchText(1, 1); !g.empty()) {
-    return Text("http://") + Text(config::kTudouWebHost) + Text("/v/") + g + Text("/v.swf");
-  }
-  if (givenUp()) return Text();
-
-  search(letv, kRows[2]);
-  return letv.SubMatchText(1, 1);
+  PageSearch search(cancelled);
+  search.ReadLast(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+  return search.Finish();
 }
 
 }  // namespace internal
 
+// The page is searched as it arrives, while its bytes are still in the cache,
+// and is never held whole.
 Text ResolvePlayerAddress(const Text& pageAddress, const std::atomic<bool>* cancelled) {
+  internal::PageSearch search(cancelled);
   WebRequestOptions options;
   options.cancelled = cancelled;
-  auto body = std::make_shared<const Bytes>(WebRequest(pageAddress, options));
+  options.bodyReader = &search;
+  WebRequest(pageAddress, options);
   if (cancelled && cancelled->load()) return Text();
-  return internal::PlayerAddressInBody(std::move(body), cancelled);
+  return search.Finish();
 }
 
 }  // namespace telvoro

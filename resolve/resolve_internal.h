@@ -1,29 +1,108 @@
 #pragma once
 // The part of ResolvePlayerAddress that needs no network: the page search over
-// a body already fetched. It can be checked (and fuzzed) on its own.
+// a body, whole or as it arrives. It can be checked (and fuzzed) on its own.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "text/text.h"
+#include "web/web_request.h"
+
+namespace re2 {
+class RE2;
+}
 
 namespace telvoro::internal {
 
 // The three rows, tried in turn: a pattern (in the engine's UTF-8, matched
-// ignoring letter case) and its lead, the literal that every match of it
-// begins with, in small letters. The lead holds no letter that the engine
-// folds together with a character of GBK other than its ASCII capital.
+// ignoring letter case), its lead and its tail, the literals that every match
+// of it begins and ends with, in small letters. Neither holds a letter that
+// the engine folds together with a character of GBK other than its ASCII
+// capital.
 struct Row {
   const char* pattern;
   const char* lead;
+  const char* tail;
 };
 extern const Row kRows[3];
 
 // The first place where lead (small letters) stands in text, ASCII capitals
 // taken for their small letters; npos when nowhere.
 std::size_t FindLead(std::string_view text, std::string_view lead);
+// FindLead of each lead, in one pass over the text: at[k] for leads[k].
+void FindLeads(std::string_view text, std::span<const std::string_view> leads, std::span<std::size_t> at);
+
+// The body as the patterns see it, piece by piece: the bytes up to the first
+// zero byte, decoded as DecodePage does and brought into the engine's UTF-8,
+// given to out(std::string_view) in order. Bytes may come in pieces of any
+// size; the text given out is the same. Pieces of the page that need no
+// change (nearly all of a page) are given out as they came in, not copied.
+class PageDecoder {
+ public:
+  // Receives the decoded text, which is valid only until it returns.
+  using Out = std::function<void(std::string_view)>;
+  void Read(std::string_view bytes, const Out& out);
+  // The body's last bytes: Read, then Finish, without holding back any of them.
+  void ReadLast(std::string_view bytes, const Out& out);
+  // The end of the body: what was held back for the next bytes goes out.
+  void Finish(const Out& out);
+  void Restart() noexcept;
+
+ private:
+  void Take(std::string_view bytes, bool last, const Out& out);
+  void Decode(std::string_view piece, const Out& out);
+
+  // A character that later bytes may complete: the bytes of 0x80 or more
+  // after the last ASCII byte read.
+  std::string held_;
+  bool ended_ = false;  // a zero byte was read
+};
+
+// The search of the three rows over a page read as it arrives: the body's
+// bytes, in pieces of any size, give what PlayerAddressInBody gives for the
+// whole body, and nothing of the page is held but the line being read. No
+// match crosses a line feed ("." never takes one, nor does a lead or a
+// pattern's literal), so each row's first match is in the first line where
+// the row matches.
+class PageSearch final : public BodyReader {
+ public:
+  // Once *cancelled turns true the rest of the page is not searched.
+  explicit PageSearch(const std::atomic<bool>* cancelled = nullptr);
+  ~PageSearch() override;
+  PageSearch(const PageSearch&) = delete;
+  PageSearch& operator=(const PageSearch&) = delete;
+
+  void Restart() noexcept override;
+  void Read(std::string_view bytes) override;
+  // The body's last bytes, read without holding back any of them.
+  void ReadLast(std::string_view bytes);
+  // The player address of the body read, or the empty Text (also once cancelled).
+  Text Finish();
+
+ private:
+  struct Found {
+    bool settled = false;  // the row's first match was seen: its capture is final
+    Text capture;
+  };
+  void Take(std::string_view text);
+  void SearchLines(std::string_view lines);
+  bool Answered() const;
+  bool Cancelled() const { return cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed); }
+
+  const std::atomic<bool>* cancelled_;
+  PageDecoder decoder_;
+  std::string line_;  // the line begun and not yet ended
+  std::array<Found, 3> found_;
+  bool answered_ = false;  // the rows found decide the address: the rest is not searched
+  // Compiled when a row's lead and tail are first seen; kept over a restart.
+  std::array<std::unique_ptr<const re2::RE2>, 3> engines_;
+};
 
 // The player address that the three rows find in the body (read up to its
 // first zero byte and decoded as DecodePage does), or the empty Text. Once

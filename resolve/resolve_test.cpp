@@ -6,10 +6,12 @@
 #include <telvoro/test_paths.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,6 +39,9 @@ std::string Fixture(const std::string& name) {
   EXPECT_FALSE(bytes.str().empty()) << name;
   return bytes.str();
 }
+
+// The second site's player address for an icode.
+Text Tudou(const char* icode) { return Text(std::string("http://") + config::kTudouWebHost + "/v/" + icode + "/v.swf"); }
 
 // A refused connection: nothing listens on port 1 of the loopback.
 constexpr const char* kUnreachable = "http://127.0.0.1:1/video.html";
@@ -110,6 +115,18 @@ TEST(PreparePage, IsThePageAfterDecodePageInTheEnginesForm) {
        }(),
        false},
       {"malformed inside a long stretch without ASCII", chinese + "\xE4\xBD" + chinese + "\xFF", false},
+      {"ASCII of several pieces", std::string(200 * 1024, 'a') + "\n", true},
+      {"characters across every piece border",
+       [&] {
+         std::string page(64 * 1024 - 1, 'a');
+         while (page.size() < 200 * 1024) page += "\xE4\xB8\xAD" + std::string(64 * 1024 - 3, 'b');
+         return page;
+       }(),
+       true},
+      {"an ASCII run ending a byte before a piece border",
+       std::string(64 * 1024 - 1, 'a') + chinese + "b" + lines, true},
+      {"malformed bytes at a piece border and the page's end",
+       std::string(64 * 1024 - 1, 'a') + "\xFF\xE4" + lines + "\xE4\xB8", false},
   };
   for (const auto& c : cases) {
     auto body = std::make_shared<const Bytes>(c.page.begin(), c.page.end());
@@ -119,6 +136,123 @@ TEST(PreparePage, IsThePageAfterDecodePageInTheEnginesForm) {
     EXPECT_EQ(std::string(prepared.utf8), expected) << c.name;
     EXPECT_EQ(prepared.utf8.data() == page.data(), c.same) << c.name;
   }
+}
+
+// Read sizes for the streaming tests: a byte at a time, sizes that cut the
+// characters of Chinese text anywhere, and pieces around the decoder's own.
+const std::size_t kReadSizes[] = {1, 2, 3, 5, 7, 4096, 65535, 65536, 65537, 1u << 20};
+
+// What the body's bytes become when read in pieces of `size` bytes, then finished.
+template <typename Reader>
+void ReadInPieces(Reader&& read, std::string_view body, std::size_t size) {
+  for (std::size_t at = 0; at < body.size(); at += size) read(body.substr(at, size));
+}
+
+// The decoder gives, for bytes in pieces of any size, what decoding the whole
+// page (up to its first zero byte) gives: characters cut by a read, malformed
+// bytes at the end of a read or of the page, a zero byte in a later read, and
+// stretches without ASCII longer than a read.
+TEST(PageDecoder, PiecesOfAnySizeGiveTheWholePagesText) {
+  std::string lines;
+  while (lines.size() < 150 * 1024) lines += "<p>风景纪录片 第一集：山川与河流。</p>\r\n";
+  std::string chinese;
+  while (chinese.size() < 80 * 1024) chinese += "风景纪录片第一集";
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"empty", ""},
+      {"ASCII only", std::string(70 * 1024, 'x') + "\n"},
+      {"Chinese lines", lines},
+      {"a stretch without ASCII longer than a read", "a" + chinese + "b" + chinese},
+      {"malformed bytes at every place", "ab\xE4" "\xB8\xAD" "cd\xFF\xE4\xB8" "e\xC0\xAF" "f\xED\xA0\x80" + lines + "\xE4"},
+      {"a character cut short at the page's end", lines + "\xE4\xB8"},
+      {"a zero byte ends the page", lines + "\xE4\xB8" + std::string(1, '\0') + "\xAD" + lines},
+      {"a zero byte right after a held character", "a\xE4\xB8\xAD" + std::string(1, '\0') + "b"},
+      {"emoji and characters GBK lacks", lines + "\xF0\x9F\x98\x80한" + lines},
+  };
+  for (const auto& c : cases) {
+    const std::string page = c.body.substr(0, c.body.find('\0'));
+    const std::string expected = GbkToUtf8(DecodePage(Text(page)).bytes());
+    for (std::size_t size : kReadSizes) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", reads of " << size);
+      internal::PageDecoder decoder;
+      std::string text;
+      const auto out = [&](std::string_view piece) { text += piece; };
+      ReadInPieces([&](std::string_view bytes) { decoder.Read(bytes, out); }, c.body, size);
+      decoder.Finish(out);
+      EXPECT_EQ(text, expected);
+      // Read again after a restart, as for the next response.
+      decoder.Restart();
+      text.clear();
+      decoder.ReadLast(c.body, out);
+      EXPECT_EQ(text, expected);
+    }
+  }
+}
+
+// The resolver searches the page as it arrives: the body in pieces of any
+// size gives the address the whole body gives, markers and captures cut by a
+// read included, a line longer than many reads, a marker on the last line
+// that no line feed ends, and the first response of a redirect forgotten.
+TEST(PageSearch, PiecesOfAnySizeGiveTheAddressOfTheWholeBody) {
+  std::string lines;
+  while (lines.size() < 100 * 1024) lines += "<li><a href=\"http://v.example/x.html\">风景纪录片 第一集</a></li>\n";
+  const std::string marker = "<param value=\"http://player.example/sid/视频/v.swf\" >";
+  const Text markerAddress = U("http://player.example/sid/视频/v.swf");
+  const struct {
+    const char* name;
+    std::string body;
+    Text expected;
+  } cases[] = {
+      {"youku.html", Fixture("youku.html"), "http://player.youku.com/player.php/sid/XNzA4MTk5/v.swf"},
+      {"tudou.html", Fixture("tudou.html"), Tudou("Kpm0GTk1jdA")},
+      {"letv.html", Fixture("letv.html"), U("http://i7.imgs.letv.com/播放器/swfPlayer.swf?id=2151378&amp;v=1")},
+      {"both.html", Fixture("both.html"), "http://player.youku.com/player.php/sid/XBOTH/v.swf"},
+      {"capitals.html", Fixture("capitals.html"), "http://Player.Youku.com/Player.php/sid/XCAPS/V.swf"},
+      {"split.html", Fixture("split.html"), ""},
+      {"empty_first_tudou.html", Fixture("empty_first_tudou.html"), Tudou("tudouAfterEmpty")},
+      {"empty_first_letv.html", Fixture("empty_first_letv.html"), "http://letv.example/p.swf?id=9"},
+      {"empty page", "", ""},
+      {"no marker", lines, ""},
+      {"marker deep in the page", lines + marker + "\n" + lines, markerAddress},
+      {"marker on the last line, which no line feed ends", lines + marker, markerAddress},
+      {"marker at the end of a line longer than many reads", lines + std::string(300 * 1024, 'y') + marker + "\n",
+       markerAddress},
+      {"marker after a zero byte", lines + std::string(1, '\0') + marker + "\n", ""},
+      {"marker broken by a line feed, then whole", lines + "value=\"http://a\nswf\" >\n" + marker, markerAddress},
+      {"row 3 earlier in the page than row 1",
+       "<embed value=\"http://letv.example/p.swf;autoplay=0\">\n" + lines + marker, markerAddress},
+      {"row 3 alone", lines + "<embed value=\"http://letv.example/p.swf;autoplay=0\">\n" + lines,
+       "http://letv.example/p.swf"},
+      {"CR LF line ends", "<p>\r\n<embed value=\"http://x.example/a.swf\" >\r\n</p>\r\n", "http://x.example/a.swf"},
+      {"a tail only in front of the lead", "swf\" > ' ;autoplay=0 value=\"http://x ,icode: 'y\n" + lines, ""},
+      {"lead and tail in capitals", lines + "<p VALUE=\"HTTP://Player.example/V.SWF\" >\n",
+       "http://Player.example/V.swf"},
+      // The tail counts only after the lead: not the quote and blank that end
+      // the first lead, but the next ones.
+      {"a tail that overlaps the lead", ",icode: ' ,icode: 'x' \n", Tudou(" ,icode: 'x")},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t size : kReadSizes) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", reads of " << size);
+      internal::PageSearch search;
+      // A first response (a redirect's) that would give another address.
+      search.Read("<param value=\"http://redirect.example/v.swf\" >\n");
+      search.Restart();
+      ReadInPieces([&](std::string_view bytes) { search.Read(bytes); }, c.body, size);
+      EXPECT_EQ(search.Finish(), c.expected);
+    }
+    const auto body = std::make_shared<const Bytes>(c.body.begin(), c.body.end());
+    EXPECT_EQ(internal::PlayerAddressInBody(body), c.expected) << c.name;
+  }
+  // A search that was cancelled gives nothing.
+  std::atomic<bool> cancelled{false};
+  internal::PageSearch search(&cancelled);
+  search.Read(lines);
+  cancelled = true;
+  search.Read(marker);
+  EXPECT_EQ(search.Finish(), Text());
 }
 
 // FindLead compares two bytes sixteen places at a time and checks each hit:
@@ -154,6 +288,15 @@ TEST(FindLead, FindsWhatAPlainSearchFinds) {
         for (const std::string& text : texts) {
           EXPECT_EQ(internal::FindLead(text, lead), plain(text, lead))
               << ::testing::PrintToString(text) << " " << ::testing::PrintToString(lead);
+          // All the leads in one pass, as the rows look for theirs.
+          const std::string_view all[] = {leads[0], leads[1], leads[2], leads[3], lead, "value=\"http://"};
+          std::size_t found[std::size(all)];
+          internal::FindLeads(text, std::span(all).first(3), std::span(found).first(3));
+          internal::FindLeads(text, std::span(all).subspan(3), std::span(found).subspan(3));
+          for (std::size_t k = 0; k < std::size(all); ++k) {
+            EXPECT_EQ(found[k], plain(text, std::string(all[k])))
+                << ::testing::PrintToString(text) << " " << ::testing::PrintToString(all[k]);
+          }
         }
       }
     }
@@ -161,10 +304,49 @@ TEST(FindLead, FindsWhatAPlainSearchFinds) {
   EXPECT_EQ(internal::FindLead("", "ab"), std::string_view::npos);
 }
 
-// A row's search begins where its lead first stands, which holds only while
-// the lead is how its pattern begins and no character of a page (which the
-// engine sees as GBK's characters in UTF-8) matches a letter of the lead
-// other than its ASCII capital.
+// The rows' leads in one pass: the first and third share their first two
+// bytes, and a lead found stops making hits while the others are looked for.
+TEST(FindLead, TheRowsLeadsInOnePass) {
+  std::string repeated;
+  while (repeated.size() < 100000) repeated += "value=\"http://x";
+  const std::string texts[] = {
+      "",
+      "value=\"a\" VALUE=\"HTTP://b\" ,icode: 'c'",
+      ",ICODE: 'c' value=\"http://b value=\"a",
+      repeated,
+      repeated + ",icode: 'late'",
+      "va va val valu value value= value=\" value=\"h value=\"http:/ value=\"http://",
+      std::string(40, ',') + ",i,ic,ico" + std::string(40, 'v') + ",icode: '",
+  };
+  const auto plain = [](std::string text, const std::string& lead) {
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return text.find(lead);
+  };
+  constexpr std::size_t kRowCount = std::size(internal::kRows);
+  for (const std::string& text : texts) {
+    // Every set of rows, as the search asks for those not settled yet.
+    for (unsigned rows = 1; rows < (1u << kRowCount); ++rows) {
+      std::array<std::string_view, kRowCount> asked;
+      std::size_t count = 0;
+      for (std::size_t row = 0; row < kRowCount; ++row) {
+        if (rows & (1u << row)) asked[count++] = internal::kRows[row].lead;
+      }
+      std::array<std::size_t, kRowCount> at{};
+      internal::FindLeads(text, std::span(asked).first(count), std::span(at).first(count));
+      for (std::size_t k = 0; k < count; ++k) {
+        EXPECT_EQ(at[k], plain(text, std::string(asked[k]))) << text.substr(0, 80) << " " << asked[k];
+      }
+    }
+  }
+}
+
+// A row's search begins where its lead first stands and needs its tail after
+// it, which holds only while the lead is how its pattern begins, the tail how
+// it ends, and no character of a page (which the engine sees as GBK's
+// characters in UTF-8) matches a letter of either other than its ASCII
+// capital.
 TEST(FindLead, EveryMatchOfARowBeginsWithItsLead) {
   std::string gbk;
   for (int lead = 0x81; lead <= 0xFE; ++lead) {
@@ -177,16 +359,21 @@ TEST(FindLead, EveryMatchOfARowBeginsWithItsLead) {
   }
   gbk += "\x80";
   for (const internal::Row& row : internal::kRows) {
-    const std::string pattern = row.pattern, lead = row.lead;
+    const std::string pattern = row.pattern, lead = row.lead, tail = row.tail;
     ASSERT_FALSE(lead.empty());
+    ASSERT_FALSE(tail.empty());
+    ASSERT_LT(lead.size() + tail.size(), pattern.size());
     EXPECT_EQ(pattern.substr(0, lead.size()), lead);
-    EXPECT_EQ(lead.find_first_of("\\.^$|?*+()[]{}"), std::string::npos) << lead;
-    for (char c : lead) {
-      EXPECT_FALSE(c >= 'A' && c <= 'Z') << lead;
-      if (c == ' ') continue;
-      RegexObject object;
-      ASSERT_TRUE(object.Search(Text(std::string(1, c)), Text(gbk)));
-      EXPECT_EQ(object.MatchCount(), 0) << c << ": " << object.MatchText(1).ToUtf8();
+    EXPECT_EQ(pattern.substr(pattern.size() - tail.size()), tail);
+    for (const std::string& literal : {lead, tail}) {
+      EXPECT_EQ(literal.find_first_of("\\.^$|?*+()[]{}"), std::string::npos) << literal;
+      for (char c : literal) {
+        EXPECT_FALSE(c >= 'A' && c <= 'Z') << literal;
+        if (c == ' ') continue;
+        RegexObject object;
+        ASSERT_TRUE(object.Search(Text(std::string(1, c)), Text(gbk)));
+        EXPECT_EQ(object.MatchCount(), 0) << c << ": " << object.MatchText(1).ToUtf8();
+      }
     }
   }
 }
@@ -200,10 +387,6 @@ class ResolvePlayerAddressTest : public ::testing::Test {
     return Text(server_.Origin() + path);
   }
   Text ServeFixture(const std::string& name) { return Serve("/" + name, HttpResponse(200, Fixture(name))); }
-
-  static Text Tudou(const char* icode) {
-    return Text(std::string("http://") + config::kTudouWebHost + "/v/" + icode + "/v.swf");
-  }
 
   LoopbackServer server_;
 };

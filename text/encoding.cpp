@@ -71,6 +71,21 @@ class Iconv {
 // cache miss converts under this lock, whichever thread meets it.
 std::mutex iconvLock;
 
+// Code points go to and from iconv as the C library's wide characters (UCS-4
+// in the machine's byte order, char32_t's): one conversion step, where UTF-32
+// would add a second one and a module of its own to load.
+constexpr const char* kWide = "WCHAR_T";
+static_assert(sizeof(wchar_t) == sizeof(char32_t));
+
+Iconv& Decoder() {  // GBK to code points; the caller holds iconvLock
+  static Iconv cd(kWide, "CP936");
+  return cd;
+}
+Iconv& Encoder() {  // code points to GBK; the caller holds iconvLock
+  static Iconv cd("CP936", kWide);
+  return cd;
+}
+
 // iconv's look-alikes come from the LC_CTYPE of the calling thread, which a
 // desktop program sets from the user's environment and a test leaves at "C"
 // (which has none for accented letters). Looking up in one fixed locale makes
@@ -99,7 +114,8 @@ class FixedLocale {
 // GBK double-byte character (lead << 8 | trail) -> code point + 1; 0: not looked up yet.
 std::array<std::atomic<std::uint32_t>, 65536> gbkToUnicode{};
 // BMP code point -> GBK bytes: bit 24 set when known, bits 16..17 the byte count,
-// the low 16 bits the bytes (lead << 8 | trail, or the single byte).
+// the low 16 bits the bytes (lead << 8 | trail, or the single byte); kNoOwnForm
+// (bit 25 alone) for a character whose look-alike is not looked up yet.
 std::array<std::atomic<std::uint32_t>, 65536> unicodeToGbk{};
 
 // A page of Chinese text meets a few thousand characters for the first time;
@@ -111,18 +127,16 @@ std::array<std::atomic<std::uint32_t>, 65536> unicodeToGbk{};
 // the tables hold what one character at a time gives.
 
 char32_t LookUpPairAlone(Byte lead, Byte trail) {
-  static Iconv cd("UTF-32LE", "CP936");
   const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
   char out[8];
   std::size_t n = 0;
   char32_t cp = kReplacement;
-  if (cd.Convert(in, 2, out, sizeof out, &n) && n == 4) std::memcpy(&cp, out, 4);
+  if (Decoder().Convert(in, 2, out, sizeof out, &n) && n == 4) std::memcpy(&cp, out, 4);
   return cp;
 }
 
 // Fills the row of lead: every trail byte 40..FE but 7F. The caller holds iconvLock.
 void FillRow(Byte lead) {
-  static Iconv cd("UTF-32LE", "CP936");
   constexpr std::size_t kTrails = 0xFE - 0x40;  // 40..FE without 7F
   Byte trails[kTrails];
   char in[2 * kTrails];
@@ -137,7 +151,7 @@ void FillRow(Byte lead) {
   char32_t out[kTrails];
   for (std::size_t k = 0; k < count;) {
     std::size_t consumed = 0, written = 0;
-    if (!cd.ConvertPrefix(in + 2 * k, 2 * (count - k), reinterpret_cast<char*>(out), sizeof out, &consumed,
+    if (!Decoder().ConvertPrefix(in + 2 * k, 2 * (count - k), reinterpret_cast<char*>(out), sizeof out, &consumed,
                           &written) ||
         consumed % 2 != 0 || written != consumed * 2) {
       consumed = written = 0;  // not one character per pair: none of this call counts
@@ -180,17 +194,27 @@ std::uint32_t Packed(const char* bytes, std::size_t n) {
   return (1u << 24) | (static_cast<std::uint32_t>(n) << 16) | b;
 }
 
-// The character itself, else its look-alike (iconv's transliteration), else "?".
-std::uint32_t GbkOfAlone(char32_t cp) {
-  static Iconv exact("CP936", "UTF-32LE");
+// The character's own GBK form, or kNoOwnForm.
+constexpr std::uint32_t kNoOwnForm = 1u << 25;
+std::uint32_t OwnGbkOf(char32_t cp) {
   char in[4];
   std::memcpy(in, &cp, 4);
   char out[16];
   std::size_t n = 0;
-  if (exact.Convert(in, 4, out, sizeof out, &n) && n >= 1 && n <= 2) return Packed(out, n);
-  // Only the look-alikes depend on the locale.
+  if (Encoder().Convert(in, 4, out, sizeof out, &n) && n >= 1 && n <= 2) return Packed(out, n);
+  return kNoOwnForm;
+}
+
+// The look-alike of a character without a GBK form of its own (iconv's
+// transliteration), else "?". Only the look-alikes depend on the locale, which
+// is loaded the first time a page holds such a character.
+std::uint32_t LookAlikeOf(char32_t cp) {
   const FixedLocale fixedLocale;
-  static Iconv lookAlike("CP936//TRANSLIT", "UTF-32LE");
+  static Iconv lookAlike("CP936//TRANSLIT", kWide);
+  char in[4];
+  std::memcpy(in, &cp, 4);
+  char out[16];
+  std::size_t n = 0;
   if (lookAlike.Convert(in, 4, out, sizeof out, &n) && n >= 1 && n <= 2 && out[0] != 0) return Packed(out, n);
   return Packed("?", 1);
 }
@@ -198,7 +222,6 @@ std::uint32_t GbkOfAlone(char32_t cp) {
 // Fills the block of 64 code points around cp (never ASCII, never a
 // surrogate: those blocks are whole). The caller holds iconvLock.
 void FillBlock(char32_t cp) {
-  static Iconv exact("CP936", "UTF-32LE");
   constexpr std::size_t kBlock = 64;
   const char32_t first = cp & ~static_cast<char32_t>(kBlock - 1);
   char32_t in[kBlock];
@@ -206,7 +229,7 @@ void FillBlock(char32_t cp) {
   char out[2 * kBlock];
   for (std::size_t k = 0; k < kBlock;) {
     std::size_t consumed = 0, written = 0;
-    if (!exact.ConvertPrefix(reinterpret_cast<const char*>(in + k), 4 * (kBlock - k), out, sizeof out, &consumed,
+    if (!Encoder().ConvertPrefix(reinterpret_cast<const char*>(in + k), 4 * (kBlock - k), out, sizeof out, &consumed,
                              &written) ||
         consumed % 4 != 0) {
       consumed = written = 0;
@@ -226,7 +249,7 @@ void FillBlock(char32_t cp) {
     for (std::size_t j = 0; j < done; ++j) unicodeToGbk[in[k + j]].store(packed[j], std::memory_order_relaxed);
     k += done;
     if (k < kBlock) {
-      unicodeToGbk[in[k]].store(GbkOfAlone(in[k]), std::memory_order_relaxed);
+      unicodeToGbk[in[k]].store(OwnGbkOf(in[k]), std::memory_order_relaxed);
       ++k;
     }
   }
@@ -236,12 +259,16 @@ std::uint32_t GbkOf(char32_t cp) {
   if (cp < 0x80) return (1u << 24) | (1u << 16) | cp;
   if (cp > 0xFFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return (1u << 24) | (1u << 16) | '?';
   std::uint32_t v = unicodeToGbk[cp].load(std::memory_order_relaxed);
-  if (v == 0) {
+  if (v == 0 || v == kNoOwnForm) {
     const std::lock_guard lock(iconvLock);
     v = unicodeToGbk[cp].load(std::memory_order_relaxed);
     if (v == 0) {
       FillBlock(cp);
       v = unicodeToGbk[cp].load(std::memory_order_relaxed);
+    }
+    if (v == kNoOwnForm) {
+      v = LookAlikeOf(cp);
+      unicodeToGbk[cp].store(v, std::memory_order_relaxed);
     }
   }
   return v;
@@ -441,22 +468,57 @@ std::size_t GbkOffsetOfUtf8Offset(std::string_view gbk, std::size_t utf8Offset) 
 
 namespace {
 
-// Per BMP code point: 0 not asked yet, 1 comes back, 2 does not. A small table
-// of its own keeps this check, run over whole pages, in the cache.
-std::array<std::atomic<std::uint8_t>, 0x10000> comesBack{};
-
+// Whether the character's GBK form (its own, or its look-alike) is read back
+// as the character.
 bool ComesBack(char32_t cp) {
-  std::uint8_t state = comesBack[cp].load(std::memory_order_relaxed);
-  if (state == 0) {
-    const std::uint32_t v = GbkOf(cp);
-    const Byte first = static_cast<Byte>(((v >> 16) & 3) == 2 ? (v >> 8) & 0xFF : v & 0xFF);
-    const bool back = ((v >> 16) & 3) == 2 ? first >= 0x81 && LookUpPair(first, static_cast<Byte>(v & 0xFF)) == cp
-                                            : first == 0x80 && cp == 0x20AC;
-    state = back ? 1 : 2;
-    comesBack[cp].store(state, std::memory_order_relaxed);
-  }
-  return state == 1;
+  const std::uint32_t v = GbkOf(cp);
+  const Byte first = static_cast<Byte>(((v >> 16) & 3) == 2 ? (v >> 8) & 0xFF : v & 0xFF);
+  return ((v >> 16) & 3) == 2 ? first >= 0x81 && LookUpPair(first, static_cast<Byte>(v & 0xFF)) == cp
+                              : first == 0x80 && cp == 0x20AC;
 }
+
+// One bit per BMP code point, set once the character is known to come back,
+// in two tables: the characters of two bytes in UTF-8 (below U+0800) and those
+// of three. 8 KB in all, which stay in the first-level cache while whole
+// pages are checked. The table of three-byte characters holds no bit below
+// U+0800, so that an overlong three-byte form never passes as a character.
+std::array<std::atomic<std::uint64_t>, 0x800 / 64> twoByteBits{};
+std::array<std::atomic<std::uint64_t>, 0x10000 / 64> threeByteBits{};
+
+// cp is in the BMP.
+inline bool KnownToComeBack(char32_t cp) {
+  const auto& bits = cp < 0x800 ? twoByteBits[cp >> 6] : threeByteBits[cp >> 6];
+  return (bits.load(std::memory_order_relaxed) >> (cp & 63)) & 1;
+}
+
+// cp is in the BMP.
+bool LearnComesBack(char32_t cp) {
+  if (!ComesBack(cp)) return false;
+  auto& bits = cp < 0x800 ? twoByteBits[cp >> 6] : threeByteBits[cp >> 6];
+  bits.fetch_or(std::uint64_t{1} << (cp & 63), std::memory_order_relaxed);
+  return true;
+}
+
+// Whether the low three bytes of w (in reading order) are a three-byte
+// character known to come back: its first byte's low four bits and the
+// second's low six pick the word of its block of 64, the third's low six the
+// bit. The caller has checked the bytes' form.
+inline bool ThreeBytesKnown(std::uint64_t w) {
+  const std::size_t block = ((w & 0x0F) << 6) | ((w >> 8) & 0x3F);
+  return (threeByteBits[block].load(std::memory_order_relaxed) >> ((w >> 16) & 63)) & 1;
+}
+
+// The eight bytes at p in reading order, the first the lowest.
+inline std::uint64_t LoadLittle64(const Byte* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// A lead byte E0..EF and two continuation bytes; twice over.
+constexpr std::uint64_t kThreeMask = 0xC0C0F0, kThreeForm = 0x8080E0;
+constexpr std::uint64_t kSixMask = kThreeMask | kThreeMask << 24, kSixForm = kThreeForm | kThreeForm << 24;
 
 }  // namespace
 
@@ -467,27 +529,49 @@ bool Utf8SurvivesGbk(std::string_view utf8) {
   for (;;) {
     i += AsciiRun(utf8, i);
     if (i == n) return true;
-    // Chinese text comes in runs of three-byte characters: those, and the
-    // two-byte ones, are read here without DecodeUtf8's general checks. The
-    // lead bytes E0 and ED narrow their second byte's range and go the general
-    // way, as does every sequence cut short or malformed.
-    do {
+    // Chinese text comes in runs of three-byte characters: two of them are
+    // read at a time from one load, or one, where eight bytes are left and
+    // the characters are known; the top bit of the byte after them tells
+    // whether the run goes on. Everything else is read one character at a
+    // time below.
+    for (;;) {
+      if (n - i >= 8) {
+        const std::uint64_t w = LoadLittle64(p + i);
+        if ((w & kSixMask) == kSixForm && ThreeBytesKnown(w) && ThreeBytesKnown(w >> 24)) {
+          i += 6;
+          if (((w >> 48) & 0x80) == 0) break;
+          continue;
+        }
+        if ((w & kThreeMask) == kThreeForm && ThreeBytesKnown(w)) {
+          i += 3;
+          if (((w >> 24) & 0x80) == 0) break;
+          continue;
+        }
+      }
+      // One character: the two- and three-byte ones without DecodeUtf8's
+      // general checks. An overlong three-byte form (E0 80..9F) is no
+      // character, and surrogates (ED A0..BF) have no GBK form: both fail, as
+      // they do when DecodeUtf8 reads them as U+FFFD. Every sequence cut
+      // short or malformed goes the general way.
       const Byte b0 = p[i];
       char32_t cp;
-      if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 &&
-          (p[i + 2] & 0xC0) == 0x80) {
-        cp = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+      if (b0 >= 0xE0 && b0 <= 0xEF && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        cp = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(p[i + 1] & 0x3F) << 6) |
+             (p[i + 2] & 0x3F);
+        if (cp < 0x800) return false;
         i += 3;
       } else if (b0 >= 0xC2 && b0 <= 0xDF && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
         cp = (static_cast<char32_t>(b0 & 0x1F) << 6) | (p[i + 1] & 0x3F);
         i += 2;
       } else {
-        // A malformed sequence decodes as U+FFFD, which has no GBK form: it fails too.
+        // A malformed sequence decodes as U+FFFD, which has no GBK form: it
+        // fails too, as does every character beyond the BMP.
         cp = DecodeUtf8(utf8, i);
         if (cp > 0xFFFF) return false;
       }
-      if (!ComesBack(cp)) return false;
-    } while (i < n && p[i] >= 0x80);
+      if (!KnownToComeBack(cp) && !LearnComesBack(cp)) return false;
+      if (i == n || p[i] < 0x80) break;
+    }
   }
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include "text/text.h"
 
 namespace telvoro {
@@ -56,6 +61,11 @@ TEST(Encoding, Utf8SurvivesGbkExactlyWhenTheRoundTripIsTheIdentity) {
   const std::string cases[] = {
       "", "abc", "视频地址：迷你播放", "\xE2\x82\xAC", "a\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "a\xFFz",
       "\xE4\xB8", "\xC0\xAF", "\xED\xA0\x80", "\xE1\xBA\xA0", "\xEA\xB0\x80" /* Hangul */, "\xC3\xA9",
+      // Found by fuzzing: a page's title, then a character beyond the BMP,
+      // which the check once looked up in its table of the BMP's characters.
+      "<title>\xE9\xA3\x8E\xE6\x99\xAF\xE7\xBA\xAA\xE5\xBD\x95\xE7\x89\x87 \xE7\xAC\xAC\xE4\xB8\x80\xE9\x9B\x86"
+      "\xE2\x80\x94\xE8\xA7\x86\xE9\xA2\x91</title>\r\n\xE4\xB8\xAD\xE6\x96\x87\xEF\xBC\x8C\xE6\xA0\x87\xE7\x82"
+      "\xB9\xE3\x80\x82\xC3\xA9\xF0\x9F\x98\x80",
   };
   for (const std::string& utf8 : cases)
     EXPECT_EQ(Utf8SurvivesGbk(utf8), GbkToUtf8(Utf8ToGbk(utf8)) == utf8) << utf8;
@@ -82,6 +92,16 @@ TEST(Encoding, CharactersReadAlikeWhereverAnAsciiRunEnds) {
       "\xE4\x41\xAD",              // an ASCII byte inside a sequence
       "\xC2",                      // a two-byte lead before ASCII
       "\xE4\xB8\xAD\xFF",          // malformed right after a good character
+      "\xC2\xB7",                  // ·, two bytes, in GBK
+      "\xE0\x82\xB7",              // the same character in an overlong three-byte form
+      "\xE0\x80\x80",              // overlong form of the zero byte
+      "\xEF\xBF\xBD",              // the replacement character itself, three bytes
+      "\xE9\xBE\xA5",              // 龥 U+9FA5, the last ideograph GBK has
+      "\xE4\xB8\xAD\xE4\xB8",      // a good character, then one cut short
+      // Two three-byte sequences, read together where eight bytes are left:
+      // the second without a GBK form, a surrogate or overlong, or the first.
+      "\xE4\xB8\xAD\xEA\xB0\x80", "\xEA\xB0\x80\xE4\xB8\xAD", "\xE4\xB8\xAD\xED\xA0\x80",
+      "\xE4\xB8\xAD\xE0\x82\xB7", "\xE0\x82\xB7\xE4\xB8\xAD",
   };
   for (const std::string& c : characters) {
     const std::string gbk = Utf8ToGbk(c);
@@ -142,6 +162,42 @@ TEST(Encoding, TablesHoldWhatIconvGivesEachCharacterAlone) {
     }
   }
   EXPECT_GT(pairs, 21000u);
+}
+
+// Whether the process has mapped a locale's files.
+bool LocaleLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("/usr/lib/locale/") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The tables start empty in a process of its own. Checking and converting
+// text whose characters all have GBK forms looks up no look-alike, so the
+// locale that look-alikes come from is never loaded; a character without a
+// form, met after a character of its block filled the block, still gets its
+// look-alike, and the check says it does not come back.
+TEST(Encoding, LookAlikesOnlyWhenAPageHasCharactersWithoutAForm) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool ok = true;
+        auto expect = [&ok](bool good, const char* what) {
+          if (!good) std::fprintf(stderr, "failed: %s\n", what);
+          ok = ok && good;
+        };
+        // à (A8 A4) shares its block with À, which GBK lacks; · with ¨ and ¬.
+        const std::string page = "<p>风景纪录片 第一集：山川与河流，播放 12345 次。à·</p>\n";
+        expect(Utf8SurvivesGbk(page), "the page survives");
+        expect(GbkToUtf8(Utf8ToGbk(page)) == page, "the page comes back");
+        expect(!LocaleLoaded(), "no locale loaded for a page of GBK characters");
+        expect(!Utf8SurvivesGbk("\xC3\x80"), "À does not survive");
+        expect(Utf8ToGbk("\xC3\x80\xC3\xA0\xC3\xA4") == "A\xA8\xA4" "a", "look-alikes of À and ä");
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Encoding, ConvertStrict) {

@@ -215,7 +215,9 @@ struct Transfer {
   Clock::time_point lastByte = Clock::now();
   std::size_t maxBody = 0;
   bool tooLarge = false;  // the body went, or was declared to go, past maxBody
-  Bytes body;
+  Bytes body;             // unless a reader takes it
+  BodyReader* reader = nullptr;
+  std::size_t bodyBytes = 0;  // of the latest response, held or read
   bool bodyStarted = false;
   std::string headerBlock;         // of the latest response, CR LF line ends
   bool headerBlockComplete = true;  // the next status line starts a new response
@@ -232,7 +234,9 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     t->headerBlock.clear();
     t->headerBlockComplete = false;
     t->body.clear();
+    t->bodyBytes = 0;
     t->bodyStarted = false;
+    if (t->reader != nullptr) t->reader->Restart();
   }
   try {
     internal::AppendHeaderLine(t->headerBlock, line);
@@ -268,7 +272,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   auto* t = static_cast<Transfer*>(user);
   t->lastByte = Clock::now();
   const std::size_t total = size * count;
-  if (total > t->maxBody - std::min(t->maxBody, t->body.size())) {
+  if (total > t->maxBody - std::min(t->maxBody, t->bodyBytes)) {
     t->tooLarge = true;
     return 0;  // ends the transfer
   }
@@ -281,14 +285,22 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
           t->tooLarge = true;  // announced past the bound: not worth reading
           return 0;
         }
-        t->body.reserve(static_cast<std::size_t>(expected));
-        AskForHugePages(t->body.data(), t->body.capacity());
+        if (t->reader == nullptr) {
+          t->body.reserve(static_cast<std::size_t>(expected));
+          AskForHugePages(t->body.data(), t->body.capacity());
+        }
       }
+    }
+    if (t->reader != nullptr) {
+      t->reader->Read(std::string_view(data, total));
+      t->bodyBytes += total;
+      return total;
     }
     const std::size_t needed = t->body.size() + total;
     if (needed > t->body.capacity()) t->body.reserve(GrownCapacity(t->body.capacity(), needed, t->maxBody));
     t->body.insert(t->body.end(), reinterpret_cast<const std::uint8_t*>(data),
                    reinterpret_cast<const std::uint8_t*>(data) + total);
+    t->bodyBytes = t->body.size();
   } catch (const std::bad_alloc&) {
     return 0;  // ends the transfer; the body read so far is returned
   }
@@ -384,6 +396,7 @@ Ending Run(CURL* curl, Transfer& transfer, const WebRequestOptions& options, CUR
 Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
   CURLSH* const store = CookieStore::Get().share();
   if (options.complete != nullptr) *options.complete = false;
+  if (options.bodyReader != nullptr) options.bodyReader->Restart();
 
   // A control byte would travel in the Referer line and could add header
   // lines of its own: such an address is not requested at all.
@@ -424,6 +437,7 @@ Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
 
   Transfer transfer;
   transfer.curl = curl;
+  transfer.reader = options.bodyReader;
   curl_easy_setopt(curl, CURLOPT_CURLU, parsed.url);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -491,6 +505,7 @@ Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
   const Ending ending = Run(curl, transfer, options, result);
   if (options.complete != nullptr) *options.complete = ending == Ending::kDone && result == CURLE_OK;
   if (ending == Ending::kGivenUp) {
+    if (transfer.reader != nullptr) transfer.reader->Restart();
     if (options.receivedCookies != nullptr) *options.receivedCookies = Text();
     if (options.responseHeaders != nullptr) *options.responseHeaders = Text();
     return {};

@@ -7,10 +7,24 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "text/text.h"
 
 namespace telvoro {
+
+// Takes a response body as it arrives, for a caller that reads it as a stream
+// instead of holding it whole.
+class BodyReader {
+ public:
+  virtual ~BodyReader() = default;
+  // What was read so far is not the body: a later response begins (after a
+  // redirect), or the exchange ended with the failure result (no body).
+  virtual void Restart() noexcept = 0;
+  // The next bytes of the body. A std::bad_alloc ends the transfer as when
+  // the body could not grow: what was read before counts.
+  virtual void Read(std::string_view bytes) = 0;
+};
 
 struct WebRequestOptions {
   int method = 0;                   // 1: POST; anything else: GET. Not 0: a form body is sent.
@@ -37,6 +51,11 @@ struct WebRequestOptions {
   std::chrono::milliseconds totalTimeout{120'000};
   std::size_t maxBodyBytes = std::size_t{256} << 20;
   const std::atomic<bool>* cancelled = nullptr;
+
+  // When set, the body goes to the reader and WebRequest returns no bytes.
+  // The reader is given exactly what would have been returned, in pieces:
+  // the bound, the deadline and the cancel flag end it in the same way.
+  BodyReader* bodyReader = nullptr;
 
   // Out: true when the final response arrived whole; false when the exchange
   // failed, was given up or cut short (the body may then be a part).

@@ -736,6 +736,88 @@ TEST(WebRequestBody, HundredMegabytesComeBackWholeAndInOrder) {
   EXPECT_TRUE(std::equal(got.begin(), got.end(), body.begin()));
 }
 
+// A reader of the body as it arrives.
+class RecordingReader : public BodyReader {
+ public:
+  void Restart() noexcept override { body.clear(); }
+  void Read(std::string_view bytes) override {
+    body.append(bytes);
+    ++reads;
+  }
+  std::string body;
+  std::size_t reads = 0;
+};
+
+// A reader is given what WebRequest would have returned, whatever the
+// response's framing, after redirects and a provisional response, for a body
+// cut short and for one given up at the size bound; the exchange ends alike.
+TEST(WebRequestBody, AReaderIsGivenWhatWouldBeReturned) {
+  LoopbackServer server;
+  std::string large(3u << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + (i * 7919) % 26);
+  server.Serve("/page", HttpResponse(200, "<html>page</html>"));
+  server.Serve("/missing", HttpResponse(404, "<html>not here</html>"));
+  server.Serve("/zeros", HttpResponse(200, std::string("a\0b\0\0c\xff", 7)));
+  server.Serve("/chunked", CannedReply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"});
+  server.Serve("/close", CannedReply{"HTTP/1.1 200 OK\r\n\r\nuntil the connection closes", CannedReply::kClose});
+  server.Serve("/continue", CannedReply{"HTTP/1.1 100 Continue\r\n\r\n" + HttpResponse(200, "after continue")});
+  server.Serve("/large", HttpResponse(200, large));
+  server.Serve("/hop", HttpResponse(302, "hop body", "Location: /page\r\n"));
+  server.Serve("/half", CannedReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", CannedReply::kStall});
+  server.Serve("/endless", CannedReply{"HTTP/1.1 200 OK\r\n\r\n", CannedReply::kEndless, std::string(64 * 1024, 'e')});
+  const struct {
+    const char* path;
+    bool noRedirect = false;
+    std::string expected;
+  } cases[] = {
+      {"/page", false, "<html>page</html>"},
+      {"/missing", false, "<html>not here</html>"},
+      {"/zeros", false, std::string("a\0b\0\0c\xff", 7)},
+      {"/chunked", false, "abcde"},
+      {"/close", false, "until the connection closes"},
+      {"/continue", false, "after continue"},
+      {"/large", false, large},
+      {"/hop", false, "<html>page</html>"},
+      {"/hop", true, "hop body"},
+      {"/half", false, "partial"},  // the body read so far
+      {"/endless", false, ""},      // past the bound: the failure result
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    WebRequestOptions options = Quick();
+    options.stallTimeout = 1s;
+    options.maxBodyBytes = 4u << 20;
+    options.noRedirect = c.noRedirect;
+    Text headers;
+    bool complete = false;
+    options.responseHeaders = &headers;
+    options.complete = &complete;
+    EXPECT_EQ(AsString(WebRequest(server.Origin() + c.path, options)), c.expected);
+    const Text returnedHeaders = headers;
+    const bool returnedComplete = complete;
+
+    RecordingReader reader;
+    reader.body = "left from before";
+    options.bodyReader = &reader;
+    EXPECT_TRUE(WebRequest(server.Origin() + c.path, options).empty());
+    EXPECT_EQ(reader.body, c.expected);
+    EXPECT_EQ(headers, returnedHeaders);
+    EXPECT_EQ(complete, returnedComplete);
+    if (c.expected == large) {
+      EXPECT_GT(reader.reads, 1u);  // in pieces, as it arrived
+    }
+  }
+  // No response at all, or no request: no body, whatever the reader held.
+  for (const char* address : {"http://127.0.0.1:1/x", "://nothing"}) {
+    RecordingReader reader;
+    reader.body = "left from before";
+    WebRequestOptions options = Quick();
+    options.bodyReader = &reader;
+    EXPECT_TRUE(WebRequest(address, options).empty());
+    EXPECT_EQ(reader.body, "") << address;
+  }
+}
+
 // ---- bounds: size, total deadline, cancel ------------------------------------
 
 using Clock = std::chrono::steady_clock;
