@@ -314,8 +314,10 @@ void LoadGivenAddress(WebKitWebView* view, const char* uri) {
     state.next = uri;
     return;
   }
+  // Numbered, so that the timer of an older load cannot let a newer one's address go.
   static unsigned lastLoad = 0;
-  state.starting = ++lastLoad ? lastLoad : ++lastLoad;
+  if (++lastLoad == 0) ++lastLoad;  // 0 means none
+  state.starting = lastLoad;
   // A load that says nothing at all (a web process that never comes up) holds
   // no newer address back for long.
   struct Start {

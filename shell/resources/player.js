@@ -175,20 +175,16 @@
       type.prototype[name] = function () {
         if (this !== sharedGl) return call.apply(this, arguments);
         var args = !through && kHeldCalls.has(name) ? heldArguments(arguments) : null;
-        if (!args) {
-          letThrough();
-          if (!held) {
-            held = [];
-            Promise.resolve().then(endTask);
-          }
-          return call.apply(this, arguments);
-        }
         if (!held) {
           held = [];
           Promise.resolve().then(endTask);
         }
-        held.push([call, args]);
-        return undefined;
+        if (args) {
+          held.push([call, args]);
+          return undefined;
+        }
+        letThrough();
+        return call.apply(this, arguments);
       };
     });
   });
