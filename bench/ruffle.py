@@ -154,6 +154,8 @@ def timing_run(args, screen, server, log):
         point = (origin[0] + 340, origin[1] + 250)
         result = {"start": (screen.wait_for(point, START, "the tutorial movie") - t_exec) * 1000}
         result["start-event"] = first_frame_after(server, t_exec)
+        if args.start_only:
+            return result
         movies = [("/show/movie1.html", MOVIE1, "/movies/1.swf"), ("/show/movie2.html", MOVIE2, "/movies/2.swf")]
         pages = [("/show/page1.html", PAGE1), ("/show/page2.html", PAGE2)]
         steps = [("first",) + movies[0]]
@@ -238,6 +240,33 @@ def settled_pss(argv, screen, args, log, colour=START):
         stop(program)
 
 
+def start_only(args, screen, server, log):
+    """Start to the tutorial movie, the program's and the reference's in turn
+    (which goes first alternates): each run's ratio, and the medians."""
+    med = statistics.median
+    starts, events, ref_shown, ref_events, ratios = [], [], [], [], []
+    for i in range(args.runs):
+        order = ("telvoro", "reference") if i % 2 == 0 else ("reference", "telvoro")
+        for which in order:
+            if which == "telvoro":
+                result = timing_run(args, screen, server, log)
+                starts.append(result["start"])
+                events.append(result["start-event"])
+            else:
+                shown, event = reference_start(args, screen, server, log)
+                ref_shown.append(shown)
+                ref_events.append(event)
+        ratios.append(starts[-1] / ref_shown[-1])
+        print("  run %d: telvoro screen %5.0f event %5s; reference screen %5.0f event %5s; x%.2f"
+              % (i + 1, starts[-1], "%.0f" % events[-1] if events[-1] is not None else "-", ref_shown[-1],
+                 "%.0f" % ref_events[-1] if ref_events[-1] is not None else "-", ratios[-1]), flush=True)
+    known = lambda v: [x for x in v if x is not None]  # noqa: E731
+    print("start to the tutorial movie, median of %d (ms): telvoro screen %.0f event %s, reference screen %.0f "
+          "event %s; ratio of the medians x%.2f, median of the runs' ratios x%.2f"
+          % (args.runs, med(starts), "%.0f" % med(known(events)) if known(events) else "-", med(ref_shown),
+             "%.0f" % med(known(ref_events)) if known(ref_events) else "-", med(starts) / med(ref_shown), med(ratios)))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--telvoro", required=True)
@@ -252,9 +281,11 @@ def main():
     parser.add_argument("--settle", type=float, default=6.0)
     parser.add_argument("--pause", type=float, default=1.0, help="seconds between steps")
     parser.add_argument("--cpu-seconds", type=float, default=10.0, help="how long CPU time is counted")
+    parser.add_argument("--start-only", action="store_true",
+                        help="only start to the tutorial movie, the program's and the reference's, --runs times each")
     parser.add_argument("--log", default=os.devnull)
     args = parser.parse_args()
-    if args.quick:
+    if args.quick and not args.start_only:
         args.runs, args.memory_runs, args.pairs, args.settle, args.pause, args.cpu_seconds = 1, 1, 2, 1.0, 0.2, 1.0
 
     base = "http://127.0.0.1:%d" % PORT
@@ -279,6 +310,14 @@ def main():
     server = Server(routes)
     screen = Screen()
     log = open(args.log, "ab")
+    if args.start_only:
+        try:
+            routes[tutorial] = movie(START)
+            start_only(args, screen, server, log)
+        finally:
+            server.stop()
+            notice.terminate()
+        return
     memory = {"flash": [], "html": [], "ref-flash": [], "ref-html": []}
     cpu = {"telvoro": [], "hidden": [], "reference": []}
     try:

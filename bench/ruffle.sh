@@ -4,7 +4,7 @@
 # against the least program that shows the same movie with the same Ruffle
 # (ruffle_reference.c), in the same run.
 #
-#   bash bench/ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N]
+#   bash bench/ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N] [--start-only]
 #
 # BUILD_DIR is a full build configured with cmake/loopback.cmake; the targets
 # needed are built in it, it is never configured again. Reports the time from
@@ -14,7 +14,8 @@
 # whole process tree with a movie and with an HTML page against the
 # reference's, and after N movies and N pages in turn (--pairs, 10), then N
 # movies in a row, against after the first movie. --quick measures each figure once, with few steps, and fails on
-# anything that does not show; its figures show that it runs, not how fast.
+# anything that does not show; its figures show that it runs, not how fast. --start-only measures only the
+# start to the tutorial movie, the program's and the reference's in turn, --runs times (3), with each run's ratio.
 #
 # Aims: a movie within 4x an HTML page; start to the first frame within 1.5x
 # the reference; PSS within 1.1x the reference (movie and page); after the
@@ -23,7 +24,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-usage="usage: ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N]"
+usage="usage: ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N] [--start-only]"
 build=$(cd "${1:?$usage}" && pwd)
 shift
 
