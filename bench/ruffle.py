@@ -6,7 +6,8 @@ on screen (one pixel of the player read straight from the X server every few
 milliseconds), against Enter to a found HTML page on screen, in the same
 program, alternating; then as many movies in a row. The first movie after start
 (the tutorial player) is timed from the program's start, as is the reference
-program's first frame of the same movie with the same Ruffle and player page.
+program's first frame of the same movie with the same Ruffle and player page,
+after one start of each that is not counted.
 Memory: PSS of the whole process tree (program, network process, web processes
 with their bwrap sandboxes) with the tutorial address showing a Flash movie and
 an HTML page, against the reference showing the same; and in the timed runs,
@@ -240,6 +241,20 @@ def settled_pss(argv, screen, args, log, colour=START):
         stop(program)
 
 
+def warm_up(args, screen, log):
+    """One start of each program to the tutorial movie, not counted: the first
+    start on a fresh desktop makes GStreamer's registry of plugins, some 0.5 to
+    1 s, and brings the files into the page cache, which whichever program
+    started first would otherwise pay for alone."""
+    for argv in ([args.telvoro], [args.reference, args.tutorial, args.ruffle_dir, args.player_page]):
+        program = start(argv, log)
+        try:
+            origin = window(program)
+            screen.wait_for((origin[0] + 340, origin[1] + 250), START, "%s (warming up)" % argv[0])
+        finally:
+            stop(program)
+
+
 def start_only(args, screen, server, log):
     """Start to the tutorial movie, the program's and the reference's in turn
     (which goes first alternates): each run's ratio, and the medians."""
@@ -310,18 +325,14 @@ def main():
     server = Server(routes)
     screen = Screen()
     log = open(args.log, "ab")
-    if args.start_only:
-        try:
-            routes[tutorial] = movie(START)
-            start_only(args, screen, server, log)
-        finally:
-            server.stop()
-            notice.terminate()
-        return
     memory = {"flash": [], "html": [], "ref-flash": [], "ref-html": []}
     cpu = {"telvoro": [], "hidden": [], "reference": []}
     try:
         routes[tutorial] = movie(START)
+        warm_up(args, screen, log)
+        if args.start_only:
+            start_only(args, screen, server, log)
+            return
         runs, ref_starts = [], []
         for _ in range(args.runs):
             runs.append(timing_run(args, screen, server, log))

@@ -10,14 +10,16 @@
 # needed are built in it, it is never configured again. Reports the time from
 # Enter to a found Flash movie's first frame on screen against Enter to a found
 # HTML page, the road of a movie from Enter, the time from start to the
-# tutorial movie's first frame against the reference's, and the PSS of the
-# whole process tree with a movie and with an HTML page against the
-# reference's, and after N movies and N pages in turn (--pairs, 10), then N
-# movies in a row, against after the first movie. --quick measures each figure once, with few steps, and fails on
-# anything that does not show; its figures show that it runs, not how fast. --start-only measures only the
-# start to the tutorial movie, the program's and the reference's in turn, --runs times (3), with each run's ratio.
+# tutorial movie's first frame against the reference's (after one start of
+# each that is not counted), and the PSS of the whole process tree with a movie
+# and with an HTML page against the reference's, and after N movies and N pages
+# in turn (--pairs, 10), then N movies in a row, against after the first movie.
+# --quick measures each figure once, with few steps, and fails on anything that
+# does not show; its figures show that it runs, not how fast. --start-only
+# measures only the start to the tutorial movie, the program's and the
+# reference's in turn, --runs times (3), with each run's ratio.
 #
-# Aims: a movie within 4x an HTML page; start to the first frame within 1.5x
+# Aims: a movie within 4x an HTML page; start to the first frame within 1.2x
 # the reference; PSS within 1.1x the reference (movie and page); after the
 # movies and pages within 1.1x after the first movie. Exits non-zero when
 # something does not run or show, not on a missed aim.
