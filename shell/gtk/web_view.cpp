@@ -132,16 +132,19 @@ const Context& SharedContext() {
 }
 
 // Asked to draw a view that has no page drawn yet, WebKit waits for the web
-// process to paint one: up to half a second each time, and all that time when
-// the web process is waiting for this process (while it starts, or for a file
-// of our scheme). The window draws the player many times while the web process
-// starts (the address bar above it redraws its box's focus and cursor), which
-// held the main loop, and with it the player's load, for seconds. A view has
-// nothing to show before its first page anyway: until that page has committed
-// and finished loading, a load has failed for good, the page asks for a
-// dialog, or the web process has ended, the view draws nothing and what lies
-// below it shows. A page that keeps loading is drawn a while after it committed.
+// process to paint one: half a second and more each time, all of it when the
+// web process is itself waiting for this process (while it starts, or for a
+// file of our scheme). The window redraws the player many times while the web
+// process starts (the address bar lies over it), which held the main loop, and
+// with it the player's load, for seconds. A view has nothing to show before its
+// first page anyway: the views made before any page has loaded draw nothing
+// (what lies below them shows) until their first page has committed and
+// finished loading, a load has failed for good, the page asks for a dialog, or
+// the web process has ended; a page that keeps loading is drawn a while after
+// it committed. Views made once a page has loaded, with the web process up,
+// draw as WebKit does.
 constexpr guint kDrawAfterCommitMilliseconds = 2000;
+bool aPageHasLoaded = false;
 
 gboolean HoldDrawing(GtkWidget* view, cairo_t*, gpointer) { return !StateOf(WEBKIT_WEB_VIEW(view)).drawn; }
 
@@ -296,7 +299,10 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     LoadStarted(view);
   }
   // A movie's answer ends its load with nothing committed: its player page is still to come.
-  if (event == WEBKIT_LOAD_FINISHED && state.pageCommitted) LetDraw(view);
+  if (event == WEBKIT_LOAD_FINISHED && state.pageCommitted) {
+    aPageHasLoaded = true;
+    LetDraw(view);
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   state.pageCommitted = true;
   if (!state.drawn) LetDrawLater(view);
@@ -395,7 +401,7 @@ bool LoadWasReplaced(const GError* error) {
 GtkWidget* CreateBrowserView(GtkWidget* related) {
   const Context& shared = SharedContext();
   GtkWidget* view = NewView(shared, related);
-  StateOf(WEBKIT_WEB_VIEW(view));
+  StateOf(WEBKIT_WEB_VIEW(view)).drawn = aPageHasLoaded;
   g_signal_connect(view, "draw", G_CALLBACK(HoldDrawing), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(DecidePolicy), shared.pageScript);
   g_signal_connect(view, "create", G_CALLBACK(RefuseNewWindow), nullptr);
