@@ -659,6 +659,11 @@ def run_case(name, case, args, server):
     failures = []
     other = None
     try:
+        # The other site listens before the program can be sent there.
+        if case.wander:
+            other = Server(PORT, host=VICTIM)
+        elif case.refused and case.refused[0] != "127.0.0.1":
+            other = Server(PORT, host=case.refused[0])
         deadline = time.monotonic() + args.timeout
         origin = None
         while origin is None and time.monotonic() < deadline:
@@ -687,12 +692,10 @@ def run_case(name, case, args, server):
         if case.stale_rounds:
             return check_no_stale_frame(case, program, origin)
         if case.wander:
-            other = Server(PORT, host=VICTIM)
             return check_crash_wandered(args, program, origin, server, other, shot)
         if case.refused:
             servers = {"127.0.0.1": server}
-            if case.refused[0] != "127.0.0.1":
-                other = Server(PORT, host=case.refused[0])
+            if other:
                 servers[case.refused[0]] = other
             return check_refused(case, args, program, origin, servers, shot)
         x0, y0, _ = origin
