@@ -6,7 +6,8 @@ on screen (one pixel of the player read straight from the X server every few
 milliseconds), against Enter to a found HTML page on screen, in the same
 program, alternating; then as many movies in a row. The first movie after start
 (the tutorial player) is timed from the program's start, as is the reference
-program's first frame of the same movie with the same Ruffle and player page.
+program's first frame of the same movie with the same Ruffle and player page,
+after one start of each that is not counted.
 Memory: PSS of the whole process tree (program, network process, web processes
 with their bwrap sandboxes) with the tutorial address showing a Flash movie and
 an HTML page, against the reference showing the same; and in the timed runs,
@@ -154,6 +155,8 @@ def timing_run(args, screen, server, log):
         point = (origin[0] + 340, origin[1] + 250)
         result = {"start": (screen.wait_for(point, START, "the tutorial movie") - t_exec) * 1000}
         result["start-event"] = first_frame_after(server, t_exec)
+        if args.start_only:
+            return result
         movies = [("/show/movie1.html", MOVIE1, "/movies/1.swf"), ("/show/movie2.html", MOVIE2, "/movies/2.swf")]
         pages = [("/show/page1.html", PAGE1), ("/show/page2.html", PAGE2)]
         steps = [("first",) + movies[0]]
@@ -279,6 +282,47 @@ def settled_pss(argv, screen, args, log, colour=START):
         stop(program)
 
 
+def warm_up(args, screen, log):
+    """One start of each program to the tutorial movie, not counted: the first
+    start on a fresh desktop makes GStreamer's registry of plugins, some 0.5 to
+    1 s, and brings the files into the page cache, which whichever program
+    started first would otherwise pay for alone."""
+    for argv in ([args.telvoro], [args.reference, args.tutorial, args.ruffle_dir, args.player_page]):
+        program = start(argv, log)
+        try:
+            origin = window(program)
+            screen.wait_for((origin[0] + 340, origin[1] + 250), START, "%s (warming up)" % argv[0])
+        finally:
+            stop(program)
+
+
+def start_only(args, screen, server, log):
+    """Start to the tutorial movie, the program's and the reference's in turn
+    (which goes first alternates): each run's ratio, and the medians."""
+    med = statistics.median
+    starts, events, ref_shown, ref_events, ratios = [], [], [], [], []
+    for i in range(args.runs):
+        order = ("telvoro", "reference") if i % 2 == 0 else ("reference", "telvoro")
+        for which in order:
+            if which == "telvoro":
+                result = timing_run(args, screen, server, log)
+                starts.append(result["start"])
+                events.append(result["start-event"])
+            else:
+                shown, event = reference_start(args, screen, server, log)
+                ref_shown.append(shown)
+                ref_events.append(event)
+        ratios.append(starts[-1] / ref_shown[-1])
+        print("  run %d: telvoro screen %5.0f event %5s; reference screen %5.0f event %5s; x%.2f"
+              % (i + 1, starts[-1], "%.0f" % events[-1] if events[-1] is not None else "-", ref_shown[-1],
+                 "%.0f" % ref_events[-1] if ref_events[-1] is not None else "-", ratios[-1]), flush=True)
+    known = lambda v: [x for x in v if x is not None]  # noqa: E731
+    print("start to the tutorial movie, median of %d (ms): telvoro screen %.0f event %s, reference screen %.0f "
+          "event %s; ratio of the medians x%.2f, median of the runs' ratios x%.2f"
+          % (args.runs, med(starts), "%.0f" % med(known(events)) if known(events) else "-", med(ref_shown),
+             "%.0f" % med(known(ref_events)) if known(ref_events) else "-", med(starts) / med(ref_shown), med(ratios)))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--telvoro", required=True)
@@ -293,9 +337,11 @@ def main():
     parser.add_argument("--settle", type=float, default=6.0)
     parser.add_argument("--pause", type=float, default=1.0, help="seconds between steps")
     parser.add_argument("--cpu-seconds", type=float, default=10.0, help="how long CPU time is counted")
+    parser.add_argument("--start-only", action="store_true",
+                        help="only start to the tutorial movie, the program's and the reference's, --runs times each")
     parser.add_argument("--log", default=os.devnull)
     args = parser.parse_args()
-    if args.quick:
+    if args.quick and not args.start_only:
         args.runs, args.memory_runs, args.pairs, args.settle, args.pause, args.cpu_seconds = 1, 1, 2, 1.0, 0.2, 1.0
 
     base = "http://127.0.0.1:%d" % PORT
@@ -324,6 +370,10 @@ def main():
     cpu = {"telvoro": [], "covered": [], "minimized": [], "reference": []}
     try:
         routes[tutorial] = movie(START)
+        warm_up(args, screen, log)
+        if args.start_only:
+            start_only(args, screen, server, log)
+            return
         runs, ref_starts = [], []
         for _ in range(args.runs):
             runs.append(timing_run(args, screen, server, log))

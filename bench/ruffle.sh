@@ -4,7 +4,7 @@
 # against the least program that shows the same movie with the same Ruffle
 # (ruffle_reference.c), in the same run.
 #
-#   bash bench/ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N] [--cpu-seconds S]
+#   bash bench/ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N] [--cpu-seconds S] [--start-only]
 #
 # BUILD_DIR is a full build configured with cmake/loopback.cmake; the targets
 # needed are built in it, it is never configured again. Every time is taken at
@@ -14,13 +14,15 @@
 # compared. Reports Enter to a found Flash movie's first frame against Enter
 # to a found HTML page, after a page and after a movie; the road of a movie
 # from Enter; start to the tutorial movie's first frame against the
-# reference's; the CPU share of the process tree with the movie's still frame
+# reference's (after one start of each that is not counted); the CPU share of the process tree with the movie's still frame
 # on show, covered by another window and minimized, against the reference's; the PSS of the whole
 # process tree with a movie and with an HTML page against the reference's, and
 # after N movies and N pages in turn (--pairs, 10), then N movies in a row,
 # against after the first movie. --quick measures each figure once, with few
 # steps, and fails on anything that does not show; its figures show that it
-# runs, not how fast.
+# runs, not how fast. --start-only measures only the start to the tutorial
+# movie, the program's and the reference's in turn, --runs times (3), with each
+# run's ratio.
 #
 # Aims: a movie within 3x an HTML page; start to the first frame within 1.2x
 # the reference; a still movie at most 30% of a core, and next to nothing
@@ -30,7 +32,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-usage="usage: ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N] [--cpu-seconds S]"
+usage="usage: ruffle.sh BUILD_DIR [--quick] [--runs N] [--memory-runs N] [--pairs N] [--cpu-seconds S] [--start-only]"
 build=$(cd "${1:?$usage}" && pwd)
 shift
 

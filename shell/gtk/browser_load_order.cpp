@@ -1,6 +1,6 @@
-// The order in which a window's browser controls load: form addresses after
-// the window's first draw, and every view after the window's first view has
-// settled its first load.
+// The order in which a window's browser controls load: form addresses once
+// the window is shown (or drawn, for one loaded hidden), and every view after
+// the window's first view has settled its first load.
 
 #include "shell/gtk/browser_load_order.h"
 
@@ -43,9 +43,10 @@ void LoadAddresses(WindowRecord* w, const std::vector<std::string>& names) {
   }
 }
 
-// Starting a load starts a web process, which takes a while and holds up
-// the main loop; the window is drawn first, then its browser controls begin
-// loading their form addresses.
+// Starting the first load starts the web process, which takes a few hundred
+// milliseconds to come up and holds up the main loop for some tens of them:
+// it begins as soon as the window has asked to be shown, and the window is
+// mapped and drawn while the web process comes up.
 gboolean StartPendingLoads(gpointer data) {
   auto* named = static_cast<WindowByName*>(data);
   if (WindowRecord* w = named->Find()) {
@@ -115,10 +116,17 @@ void QueueFormAddress(WindowRecord* w, ControlRecord& c) {
   w->pendingLoads.push_back(c.form.name);
 }
 
-void LoadFormAddressesAfterFirstDraw(WindowRecord* w) {
+void LoadFormAddressesOnceShown(WindowRecord* w) {
   if (w->pendingLoads.empty()) return;
+  if (gtk_widget_get_visible(w->window)) {
+    // The window's map request goes out first: the window manager maps it
+    // while the web process starts.
+    gdk_display_flush(gtk_widget_get_display(w->window));
+    StartPendingLoads(new WindowByName{w->list, w->form.name});
+    return;
+  }
   w->firstDrawHandler = g_signal_connect_after(w->window, "draw", G_CALLBACK(OnFirstDraw), w);
-  // A window that is not drawn soon (hidden at load) loads anyway.
+  // Hidden at load: once shown and drawn, or after a second all the same.
   g_timeout_add(1000, StartPendingLoads, new WindowByName{w->list, w->form.name});
 }
 

@@ -12,11 +12,11 @@ namespace telvoro::shell {
 // first control is watched until its first load settles; later controls share
 // its web process.
 GtkWidget* NewBrowserControl(WindowRecord* w);
-// The control's form address, to be loaded once the window has been drawn.
+// The control's form address, to be loaded once the window is shown.
 void QueueFormAddress(WindowRecord* w, ControlRecord& c);
-// Starts the queued form addresses after the window's first draw (or after a
-// second, for a window that is not drawn soon).
-void LoadFormAddressesAfterFirstDraw(WindowRecord* w);
+// Starts the queued form addresses of a window that has just been shown; of
+// one loaded hidden, after its first draw or a second, whichever comes first.
+void LoadFormAddressesOnceShown(WindowRecord* w);
 // Loads a newly written address in place of the form's; a view other than the
 // window's first waits until the first view's first load has settled.
 void WriteAddress(ControlRecord& c, const Text& address);

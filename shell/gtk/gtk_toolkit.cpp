@@ -44,7 +44,7 @@ void BuildWindow(WindowRecord* w) {
 }  // namespace
 
 struct GtkToolkit::Impl {
-  WindowList windows{WindowParts{BuildWindow, LoadFormAddressesAfterFirstDraw}};
+  WindowList windows{WindowParts{BuildWindow, LoadFormAddressesOnceShown}};
 };
 
 GtkToolkit::GtkToolkit(int* argc, char*** argv, GtkApplication* app) : impl_(std::make_unique<Impl>()) {

@@ -131,6 +131,43 @@ const Context& SharedContext() {
   return shared;
 }
 
+// Asked to draw a view that has no page drawn yet, WebKit waits for the web
+// process to paint one: half a second and more each time, all of it when the
+// web process is itself waiting for this process (while it starts, or for a
+// file of our scheme). The window redraws the player many times while the web
+// process starts (the address bar lies over it), which held the main loop, and
+// with it the player's load, for seconds. A view has nothing to show before its
+// first page anyway: the views made before any page has loaded draw nothing
+// (what lies below them shows) until their first page has committed and
+// finished loading, a load has failed for good, the page asks for a dialog, or
+// the web process has ended; a page that keeps loading is drawn a while after
+// it committed. Views made once a page has loaded, with the web process up,
+// draw as WebKit does.
+constexpr guint kDrawAfterCommitMilliseconds = 2000;
+bool aPageHasLoaded = false;
+
+gboolean HoldDrawing(GtkWidget* view, cairo_t*, gpointer) { return !StateOf(WEBKIT_WEB_VIEW(view)).drawn; }
+
+void LetDraw(WebKitWebView* view) {
+  ViewState& state = StateOf(view);
+  if (state.drawn) return;
+  state.drawn = true;
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+void LetDrawLater(WebKitWebView* view) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kDrawAfterCommitMilliseconds,
+      [](gpointer data) -> gboolean {
+        if (WebKitWebView* alive = static_cast<WeakView*>(data)->Get()) {
+          LetDraw(alive);
+          g_object_unref(alive);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new WeakView(view), [](gpointer data) { delete static_cast<WeakView*>(data); });
+}
+
 // Not from inside the signal: WebKit is still tearing the old process down
 // and drops a load asked for now.
 void LoadLater(WebKitWebView* view, const char* uri) {
@@ -199,6 +236,7 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   StateOf(view).starting = 0;
   StateOf(view).next.clear();
   StateOf(view).asked.clear();
+  LetDraw(view);  // no web process to wait for
   LoadAgainAfterCrash(view, reason);
   if (ViewOwner* owner = StateOf(view).owner) owner->Terminated(view);
 }
@@ -246,6 +284,7 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
   if (!gtk_widget_is_visible(GTK_WIDGET(view)) || outOfSight || state.dialogsShown >= kDialogsShownPerPage)
     return TRUE;
   ++state.dialogsShown;
+  LetDraw(view);
   return FALSE;  // WebKit shows it in the control
 }
 
@@ -256,9 +295,17 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   ViewState& state = StateOf(view);
   if (event == WEBKIT_LOAD_STARTED) {
     ++state.loads;
+    state.pageCommitted = false;
     LoadStarted(view);
   }
+  // A movie's answer ends its load with nothing committed: its player page is still to come.
+  if (event == WEBKIT_LOAD_FINISHED && state.pageCommitted) {
+    aPageHasLoaded = true;
+    LetDraw(view);
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  state.pageCommitted = true;
+  if (!state.drawn) LetDrawLater(view);
   state.dialogsShown = 0;
   const char* uri = webkit_web_view_get_uri(view);
   const std::string movie = !state.asked.empty() && uri && state.asked == uri ? state.asked : std::string();
@@ -269,7 +316,10 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 // A player that does not load is otherwise silent; one line says why.
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   LoadStarted(view);
-  if (!LoadWasReplaced(error)) std::fprintf(stderr, "telvoro: %s did not load: %s\n", uri, error->message);
+  if (!LoadWasReplaced(error)) {
+    LetDraw(view);  // WebKit's error page comes next
+    std::fprintf(stderr, "telvoro: %s did not load: %s\n", uri, error->message);
+  }
   return FALSE;  // WebKit shows its own error page
 }
 
@@ -353,7 +403,8 @@ bool LoadWasReplaced(const GError* error) {
 GtkWidget* CreateBrowserView(GtkWidget* related) {
   const Context& shared = SharedContext();
   GtkWidget* view = NewView(shared, related);
-  StateOf(WEBKIT_WEB_VIEW(view));
+  StateOf(WEBKIT_WEB_VIEW(view)).drawn = aPageHasLoaded;
+  g_signal_connect(view, "draw", G_CALLBACK(HoldDrawing), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(DecidePolicy), shared.pageScript);
   g_signal_connect(view, "create", G_CALLBACK(RefuseNewWindow), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(DenyPermission), nullptr);

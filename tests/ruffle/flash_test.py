@@ -94,6 +94,7 @@ addEventListener("load", function () { setTimeout(function () { next(0); }, 300)
 
 # path -> (content type or None for no Content-Type header, body)
 ROUTES = {
+    "/loading.html": ("text/html", html("<img src='/never.png' style='position:absolute;left:300px;top:100px;width:10px;height:10px'>", PAGE_PINK)),
     "/player/v.swf": (FLASH, movie(BLUE, beacon="/beacon")),
     "/player/wide.swf": (FLASH, movie(TEAL, size="400x400")),
     "/untyped/v.swf": (None, movie(PURPLE)),
@@ -207,6 +208,8 @@ CASES = {
     # Not Flash: a page.
     # Ruffle comes into pages that hold Flash, and only into those.
     "page": Case("/page.html", FULL(PAGE_PINK), beacon="ruffle=undefined", no_movie_fetch=True),
+    # A first page that never finishes loading (its picture never comes) is drawn all the same.
+    "page-still-loading": Case("/loading.html", FULL(PAGE_PINK)),
     "html-at-swf-path": Case("/html/v.swf", FULL(PAGE_PINK)),
     # Documents a page must not get, in its frames or in place of itself.
     "hostile-navigation": Case("/hostile/navigation.html",
@@ -278,6 +281,16 @@ class Server:
                 route = ROUTES.get(path) or ROUTES.get(re.sub(r"^/player\.php/sid/[^/]+/", "/player.php/sid/*/", path))
                 if path == "/beacon":
                     route = ("text/plain", b"ok=1")
+                if path == "/never.png":
+                    # A few bytes of a picture whose rest never comes, while the test runs.
+                    self.send_response(200)
+                    self.send_header("Content-Type", "image/png")
+                    self.send_header("Content-Length", "100000")
+                    self.end_headers()
+                    self.wfile.write(b"\x89PNG\r\n\x1a\n")
+                    self.wfile.flush()
+                    time.sleep(300)
+                    return
                 if path == "/wander.html":
                     with outer.lock:
                         first = outer.requests.count("/wander.html") == 1
