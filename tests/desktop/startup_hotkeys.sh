@@ -131,6 +131,11 @@ outer() {
 }
 frameless() { [[ $(extents) == 0,0,0,0 ]]; }
 framed() { [[ $(extents) == "$framed_extents" ]]; }
+# The outer rectangle is read in two queries (the client's place, then the
+# frame's extents): while the window manager is still putting a frame on, the
+# two can come from either side of it, so a place is waited for, not read once
+# (and read anew each time: `until_ok 3 test "$(outer)" ...` would read it once).
+at_place0() { [[ $(outer) == "$outer0" ]]; }
 mapped() { xwininfo -id "$win" | grep -q 'Map State: IsViewable'; }
 above() { xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
 active_is() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
@@ -171,13 +176,13 @@ check_f10() {
   local what=$1 active=$2
   press F10
   until_ok 5 frameless || fail "F10 ($what) left the frame: $(extents)"
-  until_ok 3 test "$(outer)" == "$outer0" || fail "F10 ($what) moved the window: $(outer), was $outer0"
+  until_ok 3 at_place0 || fail "F10 ($what) moved the window: $(outer), was $outer0"
   above || fail "F10 ($what) lost always on top"
   active_is "$active" || fail "F10 ($what) changed the active window"
   shot "f10-$what-frameless"
   press F10
   until_ok 5 framed || fail "second F10 ($what) gave no frame: $(extents)"
-  until_ok 3 test "$(outer)" == "$outer0" || fail "second F10 ($what) moved the window: $(outer), was $outer0"
+  until_ok 3 at_place0 || fail "second F10 ($what) moved the window: $(outer), was $outer0"
   above || fail "second F10 ($what) lost always on top"
   active_is "$active" || fail "second F10 ($what) changed the active window"
 }
@@ -273,7 +278,7 @@ check_activated() {
   bar_like "$work/bar-shown.png" || fail "F11 acted although the portal has the key"
   portal_send Activated toggle-frame
   until_ok 5 frameless || fail "Activated toggle-frame left the frame: $(extents)"
-  until_ok 3 test "$(outer)" == "$outer0" || fail "Activated moved the window: $(outer), was $outer0"
+  until_ok 3 at_place0 || fail "Activated moved the window: $(outer), was $outer0"
   active_is "$other" || fail "Activated changed the active window"
   shot portal-frameless
   portal_send Activated toggle-frame
@@ -381,11 +386,11 @@ case $scenario in
     sleep 0.5
     shot back-from-tutorial
     frameless || fail "MainWindow came back with a frame: $(extents)"
-    [[ $(outer) == "$outer0" ]] || fail "MainWindow came back at $(outer), was $outer0"
+    until_ok 3 at_place0 || fail "MainWindow came back at $(outer), was $outer0"
     until_ok 5 bar_like "$work/bar-shown-frameless.png" || fail "the bar is not shown after F11 while hidden"
     press F10
     until_ok 5 framed || fail "F10 after the tutorial gave no frame"
-    [[ $(outer) == "$outer0" ]] || fail "F10 after the tutorial moved the window: $(outer), was $outer0"
+    until_ok 3 at_place0 || fail "F10 after the tutorial moved the window: $(outer), was $outer0"
     kill -0 "$telvoro_pid" || fail "telvoro ended"
     ;;
 
