@@ -477,26 +477,36 @@ bool ComesBack(char32_t cp) {
                               : first == 0x80 && cp == 0x20AC;
 }
 
-// One bit per BMP code point, set once the character is known to come back,
-// in two tables: the characters of two bytes in UTF-8 (below U+0800) and those
-// of three. 8 KB in all, which stay in the first-level cache while whole
-// pages are checked. The table of three-byte characters holds no bit below
-// U+0800, so that an overlong three-byte form never passes as a character.
-std::array<std::atomic<std::uint64_t>, 0x800 / 64> twoByteBits{};
-std::array<std::atomic<std::uint64_t>, 0x10000 / 64> threeByteBits{};
+}  // namespace
+
+namespace internal {
+bool ComesBackThroughGbk(char32_t cp) { return ComesBack(cp); }
+}  // namespace internal
+
+namespace {
+
+// One bit per BMP code point, set for a character that comes back, in two
+// tables: the characters of two bytes in UTF-8 (below U+0800) and those of
+// three. 8 KB in all, which stay in the first-level cache while whole pages
+// are checked. The table of three-byte characters holds no bit below U+0800,
+// so that an overlong three-byte form never passes as a character.
+//
+// Working them out from iconv as a page met its characters cost more than
+// reading the page: a Chinese page meets thousands. They are worked out once,
+// from this machine's iconv, when the library is built
+// (gbk_round_trip_gen.cpp); the library that program links has none.
+#if defined(TELVORO_GBK_ROUND_TRIP_BITS)
+#include TELVORO_GBK_ROUND_TRIP_BITS
+#else
+#define TELVORO_TWO_BYTE_BITS 0
+#define TELVORO_THREE_BYTE_BITS 0
+#endif
+constexpr std::array<std::uint64_t, 0x800 / 64> twoByteBits{TELVORO_TWO_BYTE_BITS};
+constexpr std::array<std::uint64_t, 0x10000 / 64> threeByteBits{TELVORO_THREE_BYTE_BITS};
 
 // cp is in the BMP.
 inline bool KnownToComeBack(char32_t cp) {
-  const auto& bits = cp < 0x800 ? twoByteBits[cp >> 6] : threeByteBits[cp >> 6];
-  return (bits.load(std::memory_order_relaxed) >> (cp & 63)) & 1;
-}
-
-// cp is in the BMP.
-bool LearnComesBack(char32_t cp) {
-  if (!ComesBack(cp)) return false;
-  auto& bits = cp < 0x800 ? twoByteBits[cp >> 6] : threeByteBits[cp >> 6];
-  bits.fetch_or(std::uint64_t{1} << (cp & 63), std::memory_order_relaxed);
-  return true;
+  return ((cp < 0x800 ? twoByteBits[cp >> 6] : threeByteBits[cp >> 6]) >> (cp & 63)) & 1;
 }
 
 // Whether the low three bytes of w (in reading order) are a three-byte
@@ -505,7 +515,7 @@ bool LearnComesBack(char32_t cp) {
 // bit. The caller has checked the bytes' form.
 inline bool ThreeBytesKnown(std::uint64_t w) {
   const std::size_t block = ((w & 0x0F) << 6) | ((w >> 8) & 0x3F);
-  return (threeByteBits[block].load(std::memory_order_relaxed) >> ((w >> 16) & 63)) & 1;
+  return (threeByteBits[block] >> ((w >> 16) & 63)) & 1;
 }
 
 // The eight bytes at p in reading order, the first the lowest.
@@ -569,7 +579,7 @@ bool Utf8SurvivesGbk(std::string_view utf8) {
         cp = DecodeUtf8(utf8, i);
         if (cp > 0xFFFF) return false;
       }
-      if (!KnownToComeBack(cp) && !LearnComesBack(cp)) return false;
+      if (!KnownToComeBack(cp)) return false;
       if (i == n || p[i] < 0x80) break;
     }
   }

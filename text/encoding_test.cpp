@@ -129,18 +129,21 @@ TEST(Encoding, CharactersReadAlikeWhereverAnAsciiRunEnds) {
 // each entry must be what iconv gives for that character alone: every
 // character of the BMP that has a GBK form of its own, and every two-byte GBK
 // sequence, read in an order that fills the tables from all sides.
+// The UTF-8 of a character of the BMP beyond ASCII.
+std::string Utf8Of(char32_t cp) {
+  std::string s;
+  if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+  } else {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  }
+  s += static_cast<char>(0x80 | (cp & 0x3F));
+  return s;
+}
+
 TEST(Encoding, TablesHoldWhatIconvGivesEachCharacterAlone) {
-  auto utf8Of = [](char32_t cp) {
-    std::string s;
-    if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-    } else {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-    return s;
-  };
+  auto utf8Of = Utf8Of;
   std::size_t exact = 0;
   for (char32_t cp = 0xFFFF; cp >= 0x80; --cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
@@ -164,6 +167,23 @@ TEST(Encoding, TablesHoldWhatIconvGivesEachCharacterAlone) {
   EXPECT_GT(pairs, 21000u);
 }
 
+// The check reads bits made when the library was built: for every character
+// of the BMP, alone and in a run of Chinese text (where it is read two at a
+// time), they must say what the conversions there and back do to it.
+TEST(Encoding, SurvivesGbkSaysWhatTheConversionsDoToEveryCharacter) {
+  std::size_t survivors = 0;
+  for (char32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::string utf8 = Utf8Of(cp);
+    const bool comesBack = GbkToUtf8(Utf8ToGbk(utf8)) == utf8;
+    survivors += comesBack;
+    ASSERT_EQ(Utf8SurvivesGbk(utf8), comesBack) << std::hex << static_cast<unsigned>(cp);
+    ASSERT_EQ(Utf8SurvivesGbk("\xE4\xB8\xAD" + utf8 + "\xE4\xB8\xAD" "\xE4\xB8\xAD" "a"), comesBack)  // 中 x 中中
+        << std::hex << static_cast<unsigned>(cp);
+  }
+  EXPECT_GT(survivors, 21000u);
+}
+
 // Whether the process has mapped a locale's files.
 bool LocaleLoaded() {
   std::ifstream maps("/proc/self/maps");
@@ -174,9 +194,9 @@ bool LocaleLoaded() {
   return false;
 }
 
-// The tables start empty in a process of its own. Checking and converting
-// text whose characters all have GBK forms looks up no look-alike, so the
-// locale that look-alikes come from is never loaded; a character without a
+// The conversion tables start empty in a process of its own. Checking and
+// converting text whose characters all have GBK forms looks up no look-alike,
+// so the locale that look-alikes come from is never loaded; a character without a
 // form, met after a character of its block filled the block, still gets its
 // look-alike, and the check says it does not come back.
 TEST(Encoding, LookAlikesOnlyWhenAPageHasCharactersWithoutAForm) {
