@@ -182,6 +182,9 @@ def timing_run(args, screen, server, log):
             if n == 0:
                 time.sleep(args.settle)
                 result["pss_first"] = desktop.tree_pss_kib(program.pid)[0]
+            elif n == 2:  # a movie, a page, a movie: the first round
+                time.sleep(args.settle)
+                result["pss_round"] = desktop.tree_pss_kib(program.pid)[0]
             elif n == 2 * args.pairs:
                 time.sleep(args.settle)
                 result["pss_after"] = desktop.tree_pss_kib(program.pid)[0]
@@ -341,6 +344,8 @@ def main():
                         help="only start to the tutorial movie, the program's and the reference's, --runs times each")
     parser.add_argument("--log", default=os.devnull)
     args = parser.parse_args()
+    if args.pairs < 2:
+        parser.error("--pairs: at least 2, a first round and more")
     if args.quick and not args.start_only:
         args.runs, args.memory_runs, args.pairs, args.settle, args.pause, args.cpu_seconds = 1, 1, 2, 1.0, 0.2, 1.0
 
@@ -442,11 +447,15 @@ def main():
           % (mib("flash"), memory["flash"][0][1], mib("flash") / mib("ref-flash"), mib("ref-flash"),
              memory["ref-flash"][0][1]))
     first = med([r["pss_first"] for r in runs]) / 1024
+    first_round = med([r["pss_round"] for r in runs]) / 1024
     after = med([r["pss_after"] for r in runs]) / 1024
     row = med([r["pss_row"] for r in runs]) / 1024
-    print("  after the first entered movie %.1f; after %d more pages and movies %.1f  (x%.2f);"
-          " after %d more movies in a row %.1f  (x%.2f)" % (first, args.pairs, after, after / first, args.pairs, row,
-                                                          row / first))
+    print("  after the first entered movie %.1f; after the first round (a movie, a page, a movie) %.1f"
+          % (first, first_round))
+    print("  after %d more pages and movies %.1f  (x%.2f the first round, x%.2f the first movie);"
+          " after %d more movies in a row %.1f  (x%.2f, x%.2f)"
+          % (2 * args.pairs - 2, after, after / first_round, after / first, args.pairs, row, row / first_round,
+             row / first))
 
 
 if __name__ == "__main__":

@@ -14,20 +14,22 @@
 # compared. Reports Enter to a found Flash movie's first frame against Enter
 # to a found HTML page, after a page and after a movie; the road of a movie
 # from Enter; start to the tutorial movie's first frame against the
-# reference's (after one start of each that is not counted); the CPU share of the process tree with the movie's still frame
-# on show, covered by another window and minimized, against the reference's; the PSS of the whole
-# process tree with a movie and with an HTML page against the reference's, and
-# after N movies and N pages in turn (--pairs, 10), then N movies in a row,
-# against after the first movie. --quick measures each figure once, with few
-# steps, and fails on anything that does not show; its figures show that it
-# runs, not how fast. --start-only measures only the start to the tutorial
-# movie, the program's and the reference's in turn, --runs times (3), with each
-# run's ratio.
+# reference's (after one start of each that is not counted); the CPU share of
+# the process tree with the movie's still frame on show, covered by another
+# window and minimized, against the reference's; the PSS of the whole process
+# tree with a movie and with an HTML page against the reference's, and after a
+# first round (a movie, a page, a movie), then more movies and pages in turn,
+# 2N in all with the first round (--pairs N, 10), then N movies in a row,
+# against after the first round and after the first movie. --quick measures
+# each figure once, with few steps, and fails on anything that does not show;
+# its figures show that it runs, not how fast. --start-only measures only the
+# start to the tutorial movie, the program's and the reference's in turn,
+# --runs times (3), with each run's ratio.
 #
 # Aims: a movie within 3x an HTML page; start to the first frame within 1.2x
 # the reference; a still movie at most 30% of a core, and next to nothing
 # minimized; PSS within 1.1x the reference (movie and page); after the movies
-# and pages within 1.1x after the first movie. Exits non-zero when something
+# and pages within 1.1x after the first round. Exits non-zero when something
 # does not run or show, not on a missed aim.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
