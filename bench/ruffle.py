@@ -91,13 +91,21 @@ class Server:
 class Screen(desktop.Screen):
     """One pixel of the root window, straight from the X server."""
 
+    shots = None  # where the screen goes when a colour never shows
+
     def wait_for(self, point, colour, what, timeout=45.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if flash_test.close(self.pixel(*point), colour):
                 return time.monotonic()
             time.sleep(0.004)
-        raise TimeoutError("%s: colour %s never showed at %s (last %s)" % (what, colour, point, self.pixel(*point)))
+        shot = ""
+        if self.shots:
+            shot = os.path.join(self.shots, "never-showed-%d.png" % int(time.time()))
+            desktop.screenshot(shot)
+            shot = "; the screen: " + shot
+        raise TimeoutError("%s: colour %s never showed at %s (last %s)%s"
+                           % (what, colour, point, self.pixel(*point), shot))
 
 
 def start(argv, log):
@@ -370,6 +378,8 @@ def main():
     notice.stdout.readline()
     server = Server(routes)
     screen = Screen()
+    if args.log != os.devnull:
+        screen.shots = os.path.dirname(os.path.abspath(args.log))
     log = open(args.log, "ab")
     memory = {"flash": [], "html": [], "ref-flash": [], "ref-html": []}
     cpu = {"telvoro": [], "covered": [], "minimized": [], "reference": []}
