@@ -6,6 +6,7 @@ import ctypes
 import http.server
 import os
 import re
+import shutil
 import socketserver
 import subprocess
 import sys
@@ -168,6 +169,25 @@ def process_tree(root):
             tree.append((child, name, ancestors))
             stack.append((child, ancestors + [name]))
     return tree
+
+
+def save_stacks(root, path):
+    """Every thread's stack of root and of its WebKit processes, into path, when
+    gdb is there: what a program that stopped doing anything waits for. A hang
+    that shows once in many runs is understood from this or not at all."""
+    gdb = shutil.which("gdb")
+    if not gdb:
+        return
+    wanted = [(root, "program")] + [(p, n) for p, n, _ in process_tree(root) if n.startswith("WebKit")]
+    with open(path, "w") as out:
+        for pid, name in wanted:
+            out.write("==== %s (%d)\n" % (name, pid))
+            out.flush()
+            try:
+                subprocess.run([gdb, "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt"],
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, timeout=60)
+            except subprocess.TimeoutExpired:
+                out.write("gdb took more than 60 s\n")
 
 
 def tree_cpu_seconds(root):

@@ -380,7 +380,9 @@ def panel_missing(shot, x0, y0):
 
 
 def describe(program):
-    """The program's process tree with each process's state, for a failure message."""
+    """The program's process tree with each process's state, for a failure
+    message; the stacks of its threads go beside its log."""
+    desktop.save_stacks(program.proc.pid, program.prefix + ".stacks")
     states = []
     for pid, name, _ in [(program.proc.pid, "program", [])] + desktop.process_tree(program.proc.pid):
         try:
@@ -408,6 +410,7 @@ def check_sandbox(pid):
 
 class Program:
     def __init__(self, argv, env, log_prefix):
+        self.prefix = log_prefix
         self.stdout_path, self.stderr_path = log_prefix + ".stdout", log_prefix + ".stderr"
         self.proc = subprocess.Popen(argv, env=env, stdout=open(self.stdout_path, "w"),
                                      stderr=open(self.stderr_path, "w"))
