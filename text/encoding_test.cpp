@@ -125,10 +125,6 @@ TEST(Encoding, CharactersReadAlikeWhereverAnAsciiRunEnds) {
   }
 }
 
-// The tables are filled a row or block at a time from one call to iconv, and
-// each entry must be what iconv gives for that character alone: every
-// character of the BMP that has a GBK form of its own, and every two-byte GBK
-// sequence, read in an order that fills the tables from all sides.
 // The UTF-8 of a character of the BMP beyond ASCII.
 std::string Utf8Of(char32_t cp) {
   std::string s;
@@ -142,12 +138,15 @@ std::string Utf8Of(char32_t cp) {
   return s;
 }
 
+// The tables are filled a row or block at a time from one call to iconv, and
+// each entry must be what iconv gives for that character alone: every
+// character of the BMP that has a GBK form of its own, and every two-byte GBK
+// sequence, read in an order that fills the tables from all sides.
 TEST(Encoding, TablesHoldWhatIconvGivesEachCharacterAlone) {
-  auto utf8Of = Utf8Of;
   std::size_t exact = 0;
   for (char32_t cp = 0xFFFF; cp >= 0x80; --cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    const std::string utf8 = utf8Of(cp);
+    const std::string utf8 = Utf8Of(cp);
     const auto alone = ConvertStrict(utf8, "UTF-8", "GBK");
     if (!alone || alone->empty() || alone->size() > 2) continue;
     ++exact;
