@@ -1,9 +1,13 @@
 #include "shell/gtk/browser_control.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "shell/browser/load_failure.h"
+#include "shell/browser/play_watch.h"
 #include "shell/browser/player_deck.h"
+#include "shell/gtk/later.h"
 #include "shell/gtk/page_assets.h"
 #include "shell/gtk/web_view.h"
 
@@ -87,12 +91,25 @@ void RestPlayer(WebKitWebView* view) {
       resting);
 }
 
+// How long a play may take to commit its page, and then to run its movie's
+// first frame, before the control starts its web process afresh (PlayWatch).
+// Loads and movies that came at all came within a few seconds on a loaded
+// two-core machine (bench/stall.sh); the desktop test
+// desktop.ruffle.telvoro-stalled-movie shows the recovery.
+constexpr guint kPlayBoundMilliseconds = 8000;
+// A player page that does not answer whether its movie started is as good as stuck.
+constexpr guint kAnswerMilliseconds = 2000;
+
 struct Deck final : PlayerDeck::Views, ViewOwner {
   GtkWidget* stack = nullptr;
   GtkWidget* related = nullptr;     // for the first view: another control's, whose web process it shares
   std::optional<PlayerDeck> turns;  // made once the first view is
   bool muted = false;               // a hidden control: nobody would know where the sound comes from
   std::string given;                // the address the program last gave, loaded again after a crash
+  PlayWatch watch;                  // whether that address comes on screen
+
+  void Follow(PlayWatch::Next next);
+  void AskPlayer(std::uint64_t turn);
 
   // What the deck asks of the views.
   PlayerDeck::View Add() override;
@@ -106,8 +123,14 @@ struct Deck final : PlayerDeck::Views, ViewOwner {
 
   // What the views ask of the control.
   bool PlayInKeptPage(WebKitWebView* view, const std::string& movie) override;
-  void Committed(WebKitWebView* view, const std::string& movie) override { turns->Committed(view, movie); }
+  void Committed(WebKitWebView* view, const std::string& movie) override {
+    turns->Committed(view, movie);
+    if (view == turns->Front()) Follow(watch.Committed(!movie.empty()));
+  }
   void Terminated(WebKitWebView* view) override { turns->Terminated(view); }
+  void Settled(WebKitWebView* view) override {
+    if (view == turns->Front()) watch.Settled();
+  }
   bool IsFront(WebKitWebView* view) const override { return turns->Front() == view; }
   bool OutOfSight(WebKitWebView* view) const override { return turns->OutOfSight(view); }
   std::string GivenAddress() const override { return given; }
@@ -150,7 +173,10 @@ void MovieTaken(GObject* object, GAsyncResult* result, gpointer data) {
     ViewState& state = StateOf(view);
     if (taken) {
       // The control that asked is the view's owner, if it still holds it.
-      if (auto* deck = dynamic_cast<Deck*>(state.owner)) deck->turns->MovieTaken(view, pending->address);
+      if (auto* deck = dynamic_cast<Deck*>(state.owner)) {
+        deck->turns->MovieTaken(view, pending->address);
+        if (view == deck->turns->Front()) deck->Follow(deck->watch.MovieHanded());
+      }
     } else if (state.loads == pending->loads) {
       ShowPlayerPage(view, pending->address);
     }
@@ -188,6 +214,79 @@ void MuteWhileHidden(Deck& deck) {
 
 Deck* DeckOfStack(GtkWidget* stack) { return static_cast<Deck*>(g_object_get_data(G_OBJECT(stack), kDeck)); }
 
+void Deck::Follow(PlayWatch::Next next) {
+  WebKitWebView* front = AsView(turns->Front());
+  switch (next) {
+    case PlayWatch::Next::kNothing:
+      return;
+    case PlayWatch::Next::kArm: {
+      const std::uint64_t turn = watch.Turn();
+      Later<GtkWidget>(stack, kPlayBoundMilliseconds, [turn](GtkWidget* alive) {
+        if (Deck* deck = DeckOfStack(alive)) deck->Follow(deck->watch.Expired(turn));
+      });
+      return;
+    }
+    case PlayWatch::Next::kAskPlayer:
+      AskPlayer(watch.Turn());
+      return;
+    case PlayWatch::Next::kLoadAgain: {
+      std::fprintf(stderr, "telvoro: %s did not come on screen within %u s; loading it again in a fresh web process\n",
+                   given.c_str(), kPlayBoundMilliseconds / 1000);
+      // Whatever WebKit or Ruffle waits for in that process, a new one does not.
+      webkit_web_view_terminate_web_process(front);
+      const std::string address = given;
+      Later<WebKitWebView>(front, 0, [address](WebKitWebView* alive) { LoadGivenAddress(alive, address.c_str()); });
+      Follow(PlayWatch::Next::kArm);
+      return;
+    }
+    case PlayWatch::Next::kShowTimedOut: {
+      std::fprintf(stderr, "telvoro: %s did not load: nothing came within %u s, twice\n", given.c_str(),
+                   kPlayBoundMilliseconds / 1000);
+      webkit_web_view_stop_loading(front);
+      const std::string seconds = std::to_string(kPlayBoundMilliseconds / 1000 * 2) + " 秒内没有回应";
+      ShowLoadFailure(front, failure::Kind::kTimedOut, given.c_str(), seconds.c_str());
+      return;
+    }
+  }
+}
+
+// The answer always comes: the page's, an error, or the cancel of a page that
+// does not answer in time, which counts as a movie that did not start.
+void Deck::AskPlayer(std::uint64_t turn) {
+  struct Question {
+    GWeakRef stack;
+    std::uint64_t turn;
+    GCancellable* cancellable = g_cancellable_new();
+    guint timeout = 0;
+  };
+  auto* question = new Question{{}, turn};
+  g_weak_ref_init(&question->stack, stack);
+  question->timeout = g_timeout_add(kAnswerMilliseconds, [](gpointer data) -> gboolean {
+    auto* late = static_cast<Question*>(data);
+    late->timeout = 0;
+    g_cancellable_cancel(late->cancellable);
+    return G_SOURCE_REMOVE;
+  }, question);
+  const std::string script(ruffle::StartedScript());
+  webkit_web_view_evaluate_javascript(
+      AsView(turns->Front()), script.c_str(), -1, nullptr, nullptr, question->cancellable,
+      [](GObject* object, GAsyncResult* result, gpointer data) {
+        auto* asked = static_cast<Question*>(data);
+        if (asked->timeout) g_source_remove(asked->timeout);
+        GError* error = nullptr;
+        const bool started =
+            AnsweredTrue(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error), error);
+        if (auto* alive = static_cast<GtkWidget*>(g_weak_ref_get(&asked->stack))) {
+          if (Deck* deck = DeckOfStack(alive)) deck->Follow(deck->watch.Answered(asked->turn, started));
+          g_object_unref(alive);
+        }
+        g_weak_ref_clear(&asked->stack);
+        g_object_unref(asked->cancellable);
+        delete asked;
+      },
+      question);
+}
+
 }  // namespace
 
 GtkWidget* CreateBrowserControl(GtkWidget* related) {
@@ -219,6 +318,12 @@ void LoadInBrowserControl(GtkWidget* control, const char* uri) {
   Deck& deck = *DeckOfStack(control);
   deck.given = uri ? uri : "";
   MuteWhileHidden(deck);
+  // A control nobody sees (the notice page's) is not loaded again: each visit counts.
+  if (ShownInItsWindow(deck.stack) && uri) {
+    deck.Follow(deck.watch.Given());
+  } else {
+    deck.watch.Settled();
+  }
   LoadGivenAddress(AsView(deck.turns->ViewForLoad()), uri);
 }
 

@@ -61,6 +61,8 @@ std::string PlayScript(std::string_view movieAddress) {
 
 std::string_view RestScript() { return PageAsset("rest.js"); }
 
+std::string_view StartedScript() { return PageAsset("started.js"); }
+
 std::string DrawnFunction() { return "return (" + std::string(PageAsset("drawn.js")) + ")();"; }
 
 std::string PageScript() { return std::string(PageAsset("ruffle_settings.js")) + std::string(PageAsset("page.js")); }

@@ -32,6 +32,10 @@ std::string PlayerPage(std::string_view movieAddress);
 // A page still starting Ruffle takes it all the same and plays it once Ruffle
 // is there.
 std::string PlayScript(std::string_view movieAddress);
+// A script for a control showing PlayerPage whose value is false while its
+// movie is still to start, and true once its first frame ran or Ruffle shows
+// why it cannot play it (or when the page is no player page at all).
+std::string_view StartedScript();
 // A script for a control showing PlayerPage that stops its movie and lets go
 // of its player, keeping Ruffle ready for the next PlayScript.
 std::string_view RestScript();

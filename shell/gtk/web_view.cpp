@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "shell/browser/load_failure.h"
 #include "shell/browser/navigation_rules.h"
 #include "shell/gtk/fullscreen.h"
+#include "shell/gtk/later.h"
 #include "shell/gtk/media_report.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/page_assets.h"
@@ -64,6 +66,12 @@ bool ShowAsFlashMovie(WebKitWebView* view, WebKitResponsePolicyDecision* respons
   return true;
 }
 
+// The view keeps what it showed before: the load it was given has ended.
+void AnswerDropped(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return;
+  if (ViewOwner* owner = StateOf(view).owner) owner->Settled(view);
+}
+
 // A page stays inside its control: no new windows, and nothing it answers is
 // saved. An answer the control cannot show is dropped, so the control keeps
 // what it showed before.
@@ -73,12 +81,16 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (RefusedByNavigationRules(decision, type)) return TRUE;
+  if (RefusedByNavigationRules(decision, type)) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) AnswerDropped(view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (ruffle && ShowAsFlashMovie(view, responseDecision)) return TRUE;
   if (!WouldBeSaved(responseDecision)) return FALSE;
   webkit_policy_decision_ignore(decision);
+  AnswerDropped(view, responseDecision);
   return TRUE;
 }
 
@@ -198,7 +210,7 @@ void LoadAgainAfterCrash(WebKitWebView* view, WebKitWebProcessTerminationReason 
   // Only the front holds an address to load again: not a player page kept aside, nor an emptied view.
   if (state.owner && !state.owner->IsFront(view)) return;
   const char* uri = webkit_web_view_get_uri(view);
-  if (!uri || !*uri) return;  // a control that shows nothing loses nothing
+  if (!uri || !*uri || g_str_equal(uri, "about:blank")) return;  // a control that shows nothing loses nothing
   // What the page went on to is not loaded again, only what the program gave:
   // a page chooses where it goes, and can end its own web process on purpose.
   const std::string given = state.owner ? state.owner->GivenAddress() : std::string();
@@ -212,9 +224,17 @@ void LoadAgainAfterCrash(WebKitWebView* view, WebKitWebProcessTerminationReason 
   std::fprintf(stderr, "telvoro: the web process %s showing %s%s%s\n", why, uri,
                !again ? "" : given == uri ? "; loading it again" : "; loading again the address it was given, ",
                again && given != uri ? given.c_str() : "");
-  if (!again) return;
-  state.lastReload = now;
-  LoadLater(view, given.c_str());
+  if (again) {
+    state.lastReload = now;
+    LoadLater(view, given.c_str());
+    return;
+  }
+  // Not loaded again: the control says so rather than stay blank.
+  if (given.empty() || !ShownInItsWindow(GTK_WIDGET(view))) return;
+  const std::string shown = uri;
+  Later<WebKitWebView>(view, 0, [shown, why](WebKitWebView* alive) {
+    ShowLoadFailure(alive, failure::Kind::kPlayerGone, shown.c_str(), why);
+  });
 }
 
 // A load that has started, failed or ended with its process lets the newest
@@ -313,14 +333,52 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (state.owner) state.owner->Committed(view, movie);
 }
 
-// A player that does not load is otherwise silent; one line says why.
+failure::Kind KindOf(const GError* error) {
+  if (error->domain == G_RESOLVER_ERROR) return failure::Kind::kNoSuchHost;
+  if (error->domain == G_TLS_ERROR) return failure::Kind::kInsecure;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
+    return failure::Kind::kRefused;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return failure::Kind::kTimedOut;
+  return failure::Kind::kOther;
+}
+
+// A player that does not load says why, in the control and in one line of the log.
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   LoadStarted(view);
-  if (!LoadWasReplaced(error)) {
-    LetDraw(view);  // WebKit's error page comes next
-    std::fprintf(stderr, "telvoro: %s did not load: %s\n", uri, error->message);
+  if (LoadWasReplaced(error)) return FALSE;
+  std::fprintf(stderr, "telvoro: %s did not load: %s\n", uri, error->message);
+  ShowLoadFailure(view, KindOf(error), uri, error->message);
+  return TRUE;
+}
+
+// What was wrong with the certificate, in the words of the failure page.
+std::string CertificateProblem(GTlsCertificateFlags errors) {
+  const struct {
+    GTlsCertificateFlags flag;
+    const char* words;
+  } kProblems[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, "证书的签发者不受信任"},  {G_TLS_CERTIFICATE_BAD_IDENTITY, "证书与主机名不符"},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "证书尚未生效"},      {G_TLS_CERTIFICATE_EXPIRED, "证书已过期"},
+      {G_TLS_CERTIFICATE_REVOKED, "证书已被吊销"},            {G_TLS_CERTIFICATE_INSECURE, "证书的算法不安全"},
+  };
+  std::string words;
+  for (const auto& problem : kProblems) {
+    if (errors & problem.flag) words += (words.empty() ? "" : "；") + std::string(problem.words);
   }
-  return FALSE;  // WebKit shows its own error page
+  return words.empty() ? "证书有误" : words;
+}
+
+gboolean OnLoadFailedWithTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                                   gpointer) {
+  LoadStarted(view);
+  std::fprintf(stderr, "telvoro: %s did not load: its certificate is not valid (flags 0x%x)\n", uri,
+               static_cast<unsigned>(errors));
+  ShowLoadFailure(view, failure::Kind::kInsecure, uri, CertificateProblem(errors).c_str());
+  return TRUE;
 }
 
 GtkWidget* NewView(const Context& shared, GtkWidget* related) {
@@ -364,6 +422,12 @@ void LoadGivenAddress(WebKitWebView* view, const char* uri) {
     state.next = uri;
     return;
   }
+  if (failure::RestrictedPort(uri)) {
+    // WebKit would load nothing and say nothing.
+    std::fprintf(stderr, "telvoro: %s did not load: its port is one that browsers never connect to\n", uri);
+    ShowLoadFailure(view, failure::Kind::kRestrictedPort, uri, "");
+    return;
+  }
   // Numbered, so that the timer of an older load cannot let a newer one's address go.
   static unsigned lastLoad = 0;
   if (++lastLoad == 0) ++lastLoad;  // 0 means none
@@ -386,6 +450,14 @@ void LoadGivenAddress(WebKitWebView* view, const char* uri) {
       },
       new Start{WeakView(view), state.starting}, [](gpointer data) { delete static_cast<Start*>(data); });
   webkit_web_view_load_uri(view, uri);
+}
+
+void ShowLoadFailure(WebKitWebView* view, failure::Kind kind, const char* uri, const char* detail) {
+  LetDraw(view);
+  StateOf(view).asked.clear();
+  // Shown as the failed address's own page, as WebKit's error page is: the
+  // control's address stays the one it was given.
+  webkit_web_view_load_alternate_html(view, failure::Page(kind, uri, detail).c_str(), uri, nullptr);
 }
 
 void ShowPlayerPage(WebKitWebView* view, const std::string& movie) {
@@ -415,6 +487,7 @@ GtkWidget* CreateBrowserView(GtkWidget* related) {
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), nullptr);
   ControlFullscreen(WEBKIT_WEB_VIEW(view));
   return view;
 }

@@ -15,6 +15,10 @@
 
 namespace telvoro::shell {
 
+namespace failure {
+enum class Kind;  // shell/browser/load_failure.h
+}
+
 // What a view asks of the browser control that holds it (browser_control.cpp).
 class ViewOwner {
  public:
@@ -25,6 +29,8 @@ class ViewOwner {
   // player page asked for, empty for anything else.
   virtual void Committed(WebKitWebView* view, const std::string& movie) = 0;
   virtual void Terminated(WebKitWebView* view) = 0;
+  // The view's main answer was neither shown nor saved: it keeps what it showed.
+  virtual void Settled(WebKitWebView* view) = 0;
   // Whether the view holds the control's newest address.
   virtual bool IsFront(WebKitWebView* view) const = 0;
   // A player page kept aside, or an emptied view: nobody sees it.
@@ -63,6 +69,9 @@ bool ShownInItsWindow(GtkWidget* widget);
 // views wait on it for ever), so a newer address waits for that start, the
 // newest of them winning.
 void LoadGivenAddress(WebKitWebView* view, const char* uri);
+
+// Shows, in place of what did not load at uri, a page that names it and says why.
+void ShowLoadFailure(WebKitWebView* view, failure::Kind kind, const char* uri, const char* detail);
 
 // Shows Ruffle's player page of the movie in the view.
 void ShowPlayerPage(WebKitWebView* view, const std::string& movie);

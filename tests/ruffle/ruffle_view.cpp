@@ -1,5 +1,6 @@
 // A window holding one browser control, as the player makes them, loading the
-// address given on the command line. The Flash tests and benchmarks drive it.
+// address given on the command line as the program gives it one (watched until
+// it comes on screen). The Flash tests and benchmarks drive it.
 //
 //   ruffle_view [--console] [--width N --height N] address
 //   ruffle_view --player-page address    (prints the page that plays the movie there)
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "shell/gtk/browser_control.h"
 #include "shell/gtk/page_assets.h"
 #include "shell/gtk/web_view.h"
 
@@ -70,7 +72,9 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  GtkWidget* view = telvoro::shell::CreateBrowserView();
+  GtkWidget* control = telvoro::shell::CreateBrowserControl();
+  // The control's first view; the reports below are of it alone.
+  GtkWidget* view = GTK_WIDGET(telvoro::shell::BrowserControlView(control));
   if (console) {
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                                                 TRUE);
@@ -78,9 +82,9 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "load-changed", G_CALLBACK(LoadChanged), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(LoadFailed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(WebProcessTerminated), nullptr);
-  gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address);
+  gtk_container_add(GTK_CONTAINER(window), control);
   gtk_widget_show_all(window);
+  telvoro::shell::LoadInBrowserControl(control, address);
   gtk_main();
   return 0;
 }

@@ -1,0 +1,108 @@
+#include "shell/browser/load_failure.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "shell/browser/origin.h"
+
+namespace telvoro::shell::failure {
+
+namespace {
+
+constexpr std::size_t kShownAddress = 300;
+constexpr std::size_t kShownDetail = 300;
+
+// UTF-8 passes through, whole characters only; a cut says so.
+std::string HtmlText(std::string_view text, std::size_t limit) {
+  std::string out;
+  std::size_t i = 0;
+  for (; i < text.size() && i < limit; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      out += ' ';
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (c == '\'') {
+      out += "&#39;";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (i < text.size()) {
+    // Never half a character: continuation bytes cut off go with their lead.
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+    out += "\u2026";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view Heading(Kind kind) {
+  switch (kind) {
+    case Kind::kNoSuchHost: return "找不到播放器的服务器";
+    case Kind::kRefused: return "播放器的服务器拒绝了连接";
+    case Kind::kRestrictedPort: return "不能连接到这个端口";
+    case Kind::kInsecure: return "无法建立安全连接";
+    case Kind::kTimedOut: return "播放器的服务器没有回应";
+    case Kind::kPlayerGone: return "播放器意外退出了";
+    case Kind::kOther: break;
+  }
+  return "播放器没有打开";
+}
+
+std::string Page(Kind kind, std::string_view address, std::string_view detail) {
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+      // Nothing of this page loads or runs anything: it only says what happened.
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
+      "<style>html,body{margin:0;height:100%;background:#2b3138;color:#f2f2f2;"
+      "font-family:sans-serif;overflow:hidden}"
+      // In the middle of the control: the address bar may lie over its top.
+      "body{display:flex;align-items:center;justify-content:center}"
+      "div{max-width:90%;text-align:center;word-break:break-all}"
+      "h1{font-size:22px;margin:0 0 14px}p{font-size:14px;margin:6px 0;color:#c8ccd0}</style>"
+      "</head><body><div><h1>";
+  page += Heading(kind);
+  page += "</h1><p>地址：";
+  page += HtmlText(address, kShownAddress);
+  page += "</p>";
+  if (!detail.empty()) {
+    page += "<p>原因：";
+    page += HtmlText(detail, kShownDetail);
+    page += "</p>";
+  }
+  page += "</div></body></html>";
+  return page;
+}
+
+bool RestrictedPort(std::string_view address) {
+  static constexpr std::array<int, 80> kBadPorts = {
+      0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,
+      43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,
+      117,  119,  123,  135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,
+      526,  530,  531,  532,  540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,
+      1719, 1720, 1723, 2049, 3659, 4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669};
+  static constexpr std::array<int, 3> kMoreBadPorts = {6679, 6697, 10080};
+  const std::optional<std::string> origin = ruffle::Origin(address);
+  if (!origin || !(origin->starts_with("http://") || origin->starts_with("https://"))) return false;
+  const std::size_t colon = origin->rfind(':');
+  int port = 0;
+  const char* first = origin->data() + colon + 1;
+  const char* last = origin->data() + origin->size();
+  const auto [end, error] = std::from_chars(first, last, port);
+  if (error != std::errc() || end != last) return true;  // beyond any port: nothing can connect
+  if (port > 65535) return true;
+  return std::find(kBadPorts.begin(), kBadPorts.end(), port) != kBadPorts.end() ||
+         std::find(kMoreBadPorts.begin(), kMoreBadPorts.end(), port) != kMoreBadPorts.end();
+}
+
+}  // namespace telvoro::shell::failure

@@ -1,0 +1,79 @@
+// The page the player shows for what it could not load, and the ports that
+// nothing connects to.
+
+#include "shell/browser/load_failure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace telvoro::shell::failure {
+namespace {
+
+TEST(FailurePage, NamesTheReasonAndTheAddressAsText) {
+  const std::string page = Page(Kind::kRefused, "http://h:64999/v.swf?a=1&b=<i>\"x\"</i>'", "Connection refused");
+  EXPECT_NE(page.find(std::string(Heading(Kind::kRefused))), std::string::npos);
+  EXPECT_NE(page.find("http://h:64999/v.swf?a=1&amp;b=&lt;i&gt;&quot;x&quot;&lt;/i&gt;&#39;"), std::string::npos);
+  EXPECT_NE(page.find("原因：Connection refused"), std::string::npos);
+  // Nothing the server chose becomes markup.
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
+}
+
+TEST(FailurePage, EveryKindHasItsOwnHeading) {
+  const Kind kinds[] = {Kind::kNoSuchHost, Kind::kRefused,    Kind::kRestrictedPort, Kind::kInsecure,
+                        Kind::kTimedOut,   Kind::kPlayerGone, Kind::kOther};
+  for (Kind a : kinds) {
+    EXPECT_FALSE(Heading(a).empty());
+    for (Kind b : kinds) {
+      if (a != b) {
+        EXPECT_NE(Heading(a), Heading(b));
+      }
+    }
+  }
+}
+
+TEST(FailurePage, AHugeAddressIsCutWithoutHalvingACharacterOrKeepingControls) {
+  std::string address = "http://h/";
+  while (address.size() < 100000) address += "视频\n";
+  const std::string page = Page(Kind::kOther, address, std::string(5000, 'e'));
+  EXPECT_LT(page.size(), 3000u);
+  EXPECT_EQ(page.find('\n'), std::string::npos);
+  const std::size_t cut = page.find("\u2026");
+  ASSERT_NE(cut, std::string::npos);
+  // What stands before the ellipsis is whole UTF-8: a lead byte of three has its two followers.
+  std::size_t lead = cut - 1;
+  while ((static_cast<unsigned char>(page[lead]) & 0xC0) == 0x80) --lead;
+  EXPECT_EQ(cut - lead, static_cast<unsigned char>(page[lead]) >= 0xE0 ? 3u : 1u);
+}
+
+TEST(FailurePage, NoDetailNoReasonLine) {
+  EXPECT_EQ(Page(Kind::kTimedOut, "http://h/", "").find("原因"), std::string::npos);
+}
+
+TEST(RestrictedPort, TheBadPortsOfWebAddressesOnly) {
+  const struct {
+    const char* address;
+    bool restricted;
+  } cases[] = {
+      {"http://127.0.0.1:9/v.swf", true},
+      {"https://h:25/", true},
+      {"http://h:6000", true},
+      {"http://h:10080/x", true},
+      {"http://H:0009/x", true},
+      {"http://h:99999/", true},
+      {"http://[::1]:22/x", true},
+      {"http://h/v.swf", false},  // 80
+      {"https://h/v.swf", false},  // 443
+      {"http://h:8080/", false},
+      {"http://127.0.0.1:47801/player.php/sid/X/v.swf", false},
+      {"http://h:64999/refused.swf", false},
+      {"http://[::1]/x", false},
+      {"about:blank", false},
+      {"ftp://h:21/", false},
+      {"not an address", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RestrictedPort(c.address), c.restricted) << c.address;
+}
+
+}  // namespace
+}  // namespace telvoro::shell::failure
