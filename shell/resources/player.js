@@ -14,6 +14,26 @@
   var kPlayersPerPage = 32;
   var players = 0;
 
+  // Once Ruffle has given up on a movie (its panic, its error screen), the
+  // page's Ruffle may not play another: every later movie showed the same
+  // error screen, never even fetched. So may one whose player never got
+  // ready. Such a page plays no further movie; the next one gets a fresh page,
+  // and the failed movie's own screen stays on show until then.
+  var kNeverReady = 8000;  // ms from a movie handed to its player to its first frame
+  var started = new WeakSet();  // players whose movie's first frame ran
+  var askedAt = new WeakMap();  // when each player was handed its movie
+  var failed = false;
+  var last = null;  // the player made last, set aside or not
+  function gaveUp(player) {
+    var shadow = player && player.shadowRoot;
+    return !!(shadow && shadow.querySelector && shadow.querySelector("#panic"));
+  }
+  function spoiled() {
+    if (failed || gaveUp(last)) return true;
+    if (!last || started.has(last)) return false;
+    return Date.now() - askedAt.get(last) > kNeverReady;
+  }
+
   // A player's audio context outlives it until the collector comes; it is
   // closed with the player instead.
   var making = null;  // the player starting now
@@ -218,17 +238,24 @@
     drawNextFrame();
     var player = ruffle.createPlayer();
     made.set(player, []);
-    var last = current;
+    last = player;
+    askedAt.set(player, Date.now());
+    if (player.addEventListener) {
+      player.addEventListener("loadedmetadata", function () { started.add(player); });
+    }
+    var before = current;
     current = player;
-    if (last) {
-      last.remove();  // Ruffle stops a player taken out of the page
-      release(last);
+    if (before) {
+      before.remove();  // Ruffle stops a player taken out of the page
+      release(before);
     }
     player.id = "player";
     document.body.appendChild(player);
     starting = starting.then(function () {
       making = player;
-      return player.ruffle().load({url: address}).catch(function () {});
+      return player.ruffle().load({url: address}).catch(function () {
+        if (player === current) failed = true;
+      });
     }).then(function () {
       making = null;
       if (player !== current && !player.isConnected) {
@@ -244,7 +271,7 @@
     play: function (address) {
       // Another origin's movie needs a page of its own (the address cannot
       // change origin), and so does one after many players.
-      if (players >= kPlayersPerPage) return false;
+      if (players >= kPlayersPerPage || spoiled()) return false;
       try {
         history.replaceState(null, "", address);
       } catch (e) {
@@ -252,6 +279,11 @@
       }
       play(address);
       return true;
+    },
+    // Whether the movie on show has started: its first frame ran, or Ruffle
+    // says on screen why it cannot play it. False while it is still to come.
+    started: function () {
+      return !current || started.has(current) || gaveUp(current) || failed;
     },
     // Set aside while pages are shown: the movie stops, Ruffle stays.
     rest: function () {

@@ -3,6 +3,11 @@
 // AudioContext, each only as large as the player's logic needs, recording what
 // is done to them. A movie is a function run while its player loads it, given
 // the page to make canvases, contexts and audio with, as Ruffle's renderer would.
+// What it returns is what the player's load gives: nothing (the load is done
+// and the first frame runs), or a promise of its own, which the movie may
+// leave pending (a player that never gets ready). A movie makes its player give
+// up with page.giveUp(player) (Ruffle's error screen) and start with
+// page.start(player) (its first frame).
 
 const fs = require("node:fs");
 const path = require("node:path");
@@ -96,18 +101,27 @@ function makePage(firstMovie, movie) {
     }
   }
   class Player extends Element {
-    constructor() { super("ruffle-player"); }
+    constructor() {
+      super("ruffle-player");
+      this.listeners = {};
+      this.shadowRoot = {panic: false, querySelector: (selector) => (selector === "#panic" && this.shadowRoot.panic) || null};
+    }
+    addEventListener(type, listener) { (this.listeners[type] = this.listeners[type] || []).push(listener); }
     ruffle() {
       const player = this;
       return {
         load(options) {
           page.movies.push(options.url);
-          movie(page, player, options.url);
+          const loading = movie(page, player, options.url);
+          if (loading) return loading;
+          page.start(player);
           return Promise.resolve();
         }
       };
     }
   }
+  page.start = (player) => (player.listeners.loadedmetadata || []).forEach((listener) => listener());
+  page.giveUp = (player) => { player.shadowRoot.panic = {id: "panic"}; };
 
   const document = new Document();
   document.body = body;

@@ -147,3 +147,54 @@ test("a frame with an upload or a call that answers draws what it held and lets 
     assert.deepEqual(await names(false), [], String(extra));
   }
 });
+
+test("a movie that Ruffle gives up on, or that never starts, spoils only its own page", async () => {
+  const cases = [
+    {name: "Ruffle's error screen", movie: (page, player) => page.giveUp(player)},
+    {name: "a load that fails", movie: () => Promise.reject(new Error("no movie"))},
+    {name: "a player that never gets ready", movie: () => new Promise(() => {}), waited: 9000},
+  ];
+  for (const c of cases) {
+    // The page's own clock from here on, going on from where its movie was handed over.
+    let now = Date.now();
+    const page = makePage("http://h/bad.swf", c.movie);
+    page.window.testNow = () => now;
+    vm.runInContext("Date.now = () => testNow();", page.window);
+    await settle();
+    assert.equal(page.player.started(), c.waited === undefined, `${c.name}: started as far as the program cares`);
+    if (c.waited !== undefined) {
+      // Not spoiled while it may still come.
+      now += 1000;
+      assert.equal(page.player.started(), false, c.name);
+      now += c.waited;
+    }
+    // The failed movie's screen stays; the next movie asks for a fresh page.
+    assert.equal(page.player.play("http://h/good.swf"), false, c.name);
+    await settle();
+    assert.deepEqual(page.movies, ["http://h/bad.swf"], c.name);
+    assert.equal(page.body.children.length, 1, c.name);
+  }
+});
+
+test("a movie that started, even slowly, leaves the page to the next one", async () => {
+  let now = Date.now();
+  let starts = [];
+  const page = makePage("http://h/1.swf", (page, player) => new Promise((resolve) => starts.push(() => {
+    page.start(player);
+    resolve();
+  })));
+  page.window.testNow = () => now;
+  vm.runInContext("Date.now = () => testNow();", page.window);
+  await settle();
+  assert.equal(page.player.started(), false);
+  now += 20000;
+  starts.shift()();
+  await settle();
+  assert.equal(page.player.started(), true);
+  assert.equal(page.player.play("http://h/2.swf"), true);
+  await settle();
+  assert.deepEqual(page.movies, ["http://h/1.swf", "http://h/2.swf"]);
+  assert.equal(page.player.started(), false, "the new movie is still to start");
+  page.player.rest();
+  assert.equal(page.player.started(), true, "a page set aside waits for nothing");
+});
