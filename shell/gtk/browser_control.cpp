@@ -91,15 +91,6 @@ void RestPlayer(WebKitWebView* view) {
       resting);
 }
 
-// How long a play may take to commit its page, and then to run its movie's
-// first frame, before the control starts its web process afresh (PlayWatch).
-// Loads and movies that came at all came within a few seconds on a loaded
-// two-core machine (bench/stall.sh); the desktop test
-// desktop.ruffle.telvoro-stalled-movie shows the recovery.
-constexpr guint kPlayBoundMilliseconds = 8000;
-// A player page that does not answer whether its movie started is as good as stuck.
-constexpr guint kAnswerMilliseconds = 2000;
-
 struct Deck final : PlayerDeck::Views, ViewOwner {
   GtkWidget* stack = nullptr;
   GtkWidget* related = nullptr;     // for the first view: another control's, whose web process it shares
@@ -221,7 +212,7 @@ void Deck::Follow(PlayWatch::Next next) {
       return;
     case PlayWatch::Next::kArm: {
       const std::uint64_t turn = watch.Turn();
-      Later<GtkWidget>(stack, kPlayBoundMilliseconds, [turn](GtkWidget* alive) {
+      Later<GtkWidget>(stack, watch.Bound(), [turn](GtkWidget* alive) {
         if (Deck* deck = DeckOfStack(alive)) deck->Follow(deck->watch.Expired(turn));
       });
       return;
@@ -230,20 +221,20 @@ void Deck::Follow(PlayWatch::Next next) {
       AskPlayer(watch.Turn());
       return;
     case PlayWatch::Next::kLoadAgain: {
-      std::fprintf(stderr, "telvoro: %s did not come on screen within %u s; loading it again in a fresh web process\n",
-                   given.c_str(), kPlayBoundMilliseconds / 1000);
+      std::fprintf(stderr, "telvoro: %s did not come on screen; loading it again in a fresh web process\n",
+                   given.c_str());
       // Whatever WebKit or Ruffle waits for in that process, a new one does not.
       webkit_web_view_terminate_web_process(front);
       const std::string address = given;
       Later<WebKitWebView>(front, 0, [address](WebKitWebView* alive) { LoadGivenAddress(alive, address.c_str()); });
-      Follow(PlayWatch::Next::kArm);
+      Follow(PlayWatch::Next::kArm);  // the bound of the load again
       return;
     }
     case PlayWatch::Next::kShowTimedOut: {
-      std::fprintf(stderr, "telvoro: %s did not load: nothing came within %u s, twice\n", given.c_str(),
-                   kPlayBoundMilliseconds / 1000);
+      const unsigned waited = (PlayWatch::kCommitMilliseconds + PlayWatch::kCommitAgainMilliseconds) / 1000;
+      std::fprintf(stderr, "telvoro: %s did not load: nothing came in %u s, loaded twice\n", given.c_str(), waited);
       webkit_web_view_stop_loading(front);
-      const std::string seconds = std::to_string(kPlayBoundMilliseconds / 1000 * 2) + " 秒内没有回应";
+      const std::string seconds = std::to_string(waited) + " 秒内没有回应";
       ShowLoadFailure(front, failure::Kind::kTimedOut, given.c_str(), seconds.c_str());
       return;
     }
@@ -261,7 +252,7 @@ void Deck::AskPlayer(std::uint64_t turn) {
   };
   auto* question = new Question{{}, turn};
   g_weak_ref_init(&question->stack, stack);
-  question->timeout = g_timeout_add(kAnswerMilliseconds, [](gpointer data) -> gboolean {
+  question->timeout = g_timeout_add(PlayWatch::kAnswerMilliseconds, [](gpointer data) -> gboolean {
     auto* late = static_cast<Question*>(data);
     late->timeout = 0;
     g_cancellable_cancel(late->cancellable);
@@ -274,10 +265,15 @@ void Deck::AskPlayer(std::uint64_t turn) {
         auto* asked = static_cast<Question*>(data);
         if (asked->timeout) g_source_remove(asked->timeout);
         GError* error = nullptr;
-        const bool started =
-            AnsweredTrue(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error), error);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+        // A page that could not answer in time is busy, not stuck: Ruffle may be starting.
+        const bool silent = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        const bool started = AnsweredTrue(value, error);
+        const auto answer = started  ? PlayWatch::Answer::kStarted
+                            : silent ? PlayWatch::Answer::kSilent
+                                     : PlayWatch::Answer::kWaiting;
         if (auto* alive = static_cast<GtkWidget*>(g_weak_ref_get(&asked->stack))) {
-          if (Deck* deck = DeckOfStack(alive)) deck->Follow(deck->watch.Answered(asked->turn, started));
+          if (Deck* deck = DeckOfStack(alive)) deck->Follow(deck->watch.Answered(asked->turn, answer));
           g_object_unref(alive);
         }
         g_weak_ref_clear(&asked->stack);
