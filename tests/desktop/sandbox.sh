@@ -48,6 +48,10 @@ mount -t tmpfs -o mode=1777 telvoro-x11 /tmp/.X11-unix
 
 SANDBOX_DIR=$(mktemp -d "${TMPDIR:-/tmp}/telvoro-desktop.XXXXXX")
 export SANDBOX_DIR
+# A name outside the hosts file fails at once: the machine's name servers are
+# out of reach here, and a lookup would wait on them for seconds.
+echo "nameserver 127.0.0.1" >"$SANDBOX_DIR/resolv.conf"
+mount --bind "$SANDBOX_DIR/resolv.conf" /etc/resolv.conf
 pids=()
 cleanup() {
   local status=$?

@@ -15,6 +15,8 @@ import http.server
 import os
 import re
 import signal
+import socket
+import ssl
 import subprocess
 import sys
 import threading
@@ -30,16 +32,25 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 PORT = 47801            # the loopback build's Flash-player host
 VICTIM = "127.0.0.2"    # another site on loopback, whose uploads an attacker's page names
 OTHER_PORT = 47811      # another origin's player host
+TLS_PORT = 47812        # a player host whose certificate nobody trusts
+SILENT_PORT = 47813     # a player host that takes connections and never answers
 NOTICE_PORT = 47803     # the loopback build's notice page
+FIXTURES = os.path.join(HERE, "fixtures")
 FLASH = "application/x-shockwave-flash"
 
 BLUE, GREEN, ORANGE, PURPLE, TEAL = "1E90C8", "2EB85C", "E8742A", "7A3FB0", "1AA39A"
+FAILURE_GROUND = "2B3138"  # the player's own page for what did not load
 PAGE_PINK, WHITE, YELLOW = "F4B6C2", "FFFFFF", "F0D020"
 
 
 def movie(colour, size="680x460", beacon=None, **kw):
     w, h = map(int, size.split("x"))
     return make_swf.movie(colour, w, h, beacon, **kw)
+
+
+def show(address):
+    """A video page whose player address (the third site's marker) is address."""
+    return ("text/html", ("<param name='movie' value=\"%s;autoplay=0\">" % address).encode())
 
 
 def html(body, background=WHITE):
@@ -159,13 +170,34 @@ ROUTES = {
                                               % OTHER_PORT).encode()),
     "/show/purple.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/typed/v.swf?v=3;autoplay=0\">"
                                         % PORT).encode()),
+    # Players that cannot load, one for each way a load fails.
+    "/show/nowhere.html": show("http://nowhere.invalid/v.swf"),
+    "/show/refused.html": show("http://127.0.0.1:64999/refused.swf"),
+    "/show/port9.html": show("http://127.0.0.1:9/v.swf"),
+    "/show/tls.html": show("https://127.0.0.1:%d/v.swf" % TLS_PORT),
+    "/show/silent.html": show("http://127.0.0.1:%d/v.swf" % SILENT_PORT),
+    # A movie of Ruffle's own tests that Ruffle's web build gives up on.
+    "/fixtures/gives-up.swf": (FLASH, open(os.path.join(FIXTURES, "ruffle_gives_up.swf"), "rb").read()),
+    "/show/gives-up.html": show("http://127.0.0.1:%d/fixtures/gives-up.swf" % PORT),
+    "/show/after-gives-up.html": show("http://127.0.0.1:%d/typed/v.swf?v=after" % PORT),
+    # A movie whose player's fetch (the second request) never gets an answer,
+    # and a page whose first request never does: as WebKit and Ruffle now and
+    # then leave a play waiting. Asked again, both answer.
+    "/show/stalled-movie.html": show("http://127.0.0.1:%d/stall-second/v.swf" % PORT),
+    "/show/stalled-page.html": show("http://127.0.0.1:%d/stall-first/page.html" % PORT),
+    "/stall-second/v.swf": (FLASH, movie(ORANGE)),
+    "/stall-first/page.html": ("text/html", html("", PAGE_PINK)),
+    # A first page that opens a dialog while it still loads.
+    "/dialog.html": ("text/html", html("<script>alert('\u4f60\u597d');</script>"
+                                       "<img src='/never.png' style='width:10px;height:10px'>", PAGE_PINK)),
 }
 
 
 class Case:
     def __init__(self, address, expect=(), beacon=None, env=None, panel=False, missing_ruffle=False,
                  no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False, steps=(), crash=False,
-                 refused=None, no_handover=False, wander=False, stale_rounds=0):
+                 refused=None, no_handover=False, wander=False, stale_rounds=0, failure=False, failures=False,
+                 start_refused=False, kill_while_loading=False, loaded_again=0):
         self.address = address          # path on the loopback server
         self.expect = list(expect)      # (x, y, colour) in the control's client coordinates
         self.beacon = beacon            # query the test movie's beacon must send
@@ -182,6 +214,11 @@ class Case:
         self.no_handover = no_handover  # no address may be handed to xdg-open
         self.wander = wander            # telvoro: the entered player page wanders off, then its process is killed
         self.stale_rounds = stale_rounds  # telvoro: rounds of a movie, a page, another movie, watched for old frames
+        self.failure = failure          # the player's page for what did not load, instead of colours
+        self.failures = failures        # telvoro: every way a load fails, each after a movie (FAILURE_KINDS)
+        self.start_refused = start_refused  # telvoro: the player host refuses connections from the start
+        self.kill_while_loading = kill_while_loading  # the web process is killed while the first answer is awaited
+        self.loaded_again = loaded_again  # plays the program must have loaded again itself, having seen nothing
 
 
 C_LOCALE = {"LC_ALL": "C", "LANG": "C", "LANGUAGE": ""}
@@ -223,6 +260,13 @@ CASES = {
     # No Ruffle: the address loads as it is, one line says where Ruffle was looked for.
     "no-ruffle": Case("/player/v.swf?v=1", env={"TELVORO_RUFFLE_DIR": "/nonexistent/ruffle"},
                       missing_ruffle=True),
+    # A first view draws nothing until its first page; each way out of that
+    # wait shows on screen: a load that fails (the player's own page saying
+    # so), a dialog of a page still loading, a web process that ended (the
+    # address comes back).
+    "held-failed": Case("http://127.0.0.1:64999/refused.swf", failure=True),
+    "held-dialog": Case("/dialog.html", [(20, 440, "7B7A7A"), (340, 200, "F6F5F4")]),
+    "held-process-ended": Case("/stall-first/page.html", FULL(PAGE_PINK), kill_while_loading=True),
     # The real program: the tutorial video's player at start, then a page typed
     # into the box and Enter.
     "telvoro-start": Case(None, [(340, 250, TEAL), (668, 448, TEAL)], env=C_LOCALE, sandboxed=True),
@@ -264,11 +308,42 @@ CASES = {
         ("/show/video.html", BLUE, "v=entered"),
         ("/show/page.html", PAGE_PINK, "ruffle=undefined"),
     ]),
+    # Every way a player fails to load is shown, in place of the movie before it.
+    "telvoro-failures": Case(None, failures=True),
+    # The start-up's player, its host refusing: the first view, still holding
+    # its drawing, shows why.
+    "telvoro-start-refused": Case(None, failure=True, start_refused=True),
+    # Ruffle gives up on a movie of the kept player page: its error screen
+    # shows, and the next movie of that origin plays all the same.
+    "telvoro-gives-up": Case(None, [(340, 250, PURPLE), (668, 448, PURPLE)], steps=[
+        ("/show/gives-up.html", None, None),
+        ("/show/after-gives-up.html", PURPLE, None),
+    ]),
+    # A play that waits for ever (its movie never fetched by the player, its
+    # page never answered) is loaded again by the program, once, and shows.
+    "telvoro-stalled-movie": Case(None, [(340, 250, ORANGE)], loaded_again=1, steps=[
+        ("/show/stalled-movie.html", ORANGE, None),
+    ]),
+    "telvoro-stalled-page": Case(None, [(340, 250, PAGE_PINK)], loaded_again=1, steps=[
+        ("/show/stalled-page.html", PAGE_PINK, None),
+    ]),
 }
+
+# (what fails, the video page entered or None for a web process that ends
+# twice, seconds from Enter within which the player must say so)
+FAILURE_KINDS = [
+    ("a name that does not resolve", "/show/nowhere.html", 10),
+    ("a refused connection", "/show/refused.html", 10),
+    ("a port browsers never connect to", "/show/port9.html", 10),
+    ("a certificate nobody trusts", "/show/tls.html", 10),
+    # Loaded again once after 8 s, then shown as timed out 16 s later.
+    ("a server that never answers", "/show/silent.html", 35),
+    ("a web process that ends twice", None, 10),
+]
 
 
 class Server:
-    def __init__(self, port=PORT, host="127.0.0.1"):
+    def __init__(self, port=PORT, host="127.0.0.1", tls=False):
         self.requests = []
         self.lock = threading.Lock()
         outer = self
@@ -277,7 +352,11 @@ class Server:
             def do_GET(self):
                 with outer.lock:
                     outer.requests.append(self.path)
+                    asked = outer.requests.count(self.path)
                 path = self.path.split("?")[0]
+                if (path.startswith("/stall-second/") and asked == 2) or (path.startswith("/stall-first/") and asked == 1):
+                    time.sleep(120)  # no answer while the test runs
+                    return
                 route = ROUTES.get(path) or ROUTES.get(re.sub(r"^/player\.php/sid/[^/]+/", "/player.php/sid/*/", path))
                 if path == "/beacon":
                     route = ("text/plain", b"ok=1")
@@ -326,6 +405,12 @@ class Server:
                 pass
 
         self.httpd = desktop.LoopbackServer((host, port), Handler)
+        if tls:
+            # A certificate of the tests' own authority, which nobody trusts.
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            testdata = os.path.join(SOURCE, "web", "testdata")
+            context.load_cert_chain(os.path.join(testdata, "server.pem"), os.path.join(testdata, "server.key"))
+            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def seen(self):
@@ -335,6 +420,30 @@ class Server:
     def stop(self):
         self.httpd.shutdown()
         self.httpd.server_close()
+
+
+class SilentServer:
+    """Takes connections on 127.0.0.1:port and never answers them."""
+
+    def __init__(self, port):
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", port))
+        self.sock.listen(16)
+        self.held = []
+        threading.Thread(target=self._take, daemon=True).start()
+
+    def _take(self):
+        while True:
+            try:
+                self.held.append(self.sock.accept()[0])
+            except OSError:
+                return
+
+    def stop(self):
+        self.sock.close()
+        for held in self.held:
+            held.close()
 
 
 def run(*args, **kw):
@@ -379,6 +488,97 @@ def panel_missing(shot, x0, y0):
     return None
 
 
+def failure_page_missing(shot, x0, y0):
+    """The player's page for what did not load: its dark ground over the
+    control (not one flat colour of a page, nor the movie before it), and its
+    light words in the middle."""
+    grid = pixels(shot, [(x0 + x, y0 + y) for x in range(20, 680, 60) for y in range(60, 460, 50)])
+    ground = [c for c in grid if close(c, FAILURE_GROUND, 10)]
+    if len(ground) < 0.7 * len(grid):
+        return "no failure page: the control shows %s" % sorted(set(grid))
+    band = run("convert", shot, "-crop", "640x130+%d+%d" % (x0 + 20, y0 + 165), "+repage", "-colorspace", "Gray",
+               "-format", "%[fx:maxima]", "info:", check=True).stdout
+    if float(band) < 0.7:
+        return "the failure page says nothing: its brightest word pixel is %s" % band
+    return None
+
+
+def wait_for_failure_page(program, origin, shot, seconds):
+    """Seconds until the failure page showed, or a failure message."""
+    screen = desktop.Screen()
+    try:
+        start = time.monotonic()
+        point = (origin[0] + 340, origin[1] + 420)  # below its words
+        while not close(screen.pixel(*point), FAILURE_GROUND, 10):
+            crash = program.crashed()
+            if crash:
+                return crash
+            if time.monotonic() - start > seconds:
+                screenshot(shot)
+                return "no failure page within %d s: %s" % (seconds, failure_page_missing(shot, *origin[:2]))
+            time.sleep(0.01)
+        shown = time.monotonic() - start
+    finally:
+        screen.close()
+    screenshot(shot)
+    missing = failure_page_missing(shot, *origin[:2])
+    return missing or shown
+
+
+def wait_for_colour(program, origin, colour, seconds=40):
+    screen = desktop.Screen()
+    try:
+        end = time.monotonic() + seconds
+        while not close(screen.pixel(origin[0] + 340, origin[1] + 250), colour):
+            crash = program.crashed()
+            if crash or time.monotonic() > end:
+                return crash or "%s never showed; processes: %s" % (colour, describe(program))
+            time.sleep(0.05)
+    finally:
+        screen.close()
+    return None
+
+
+def check_failures(args, program, origin, server, shot):
+    """Each way a load fails, after a movie: the player's page saying so, in
+    place of the movie, within the kind's bound from Enter. Prints how long each took."""
+    base = "http://127.0.0.1:%d" % PORT
+    tls, silent = Server(TLS_PORT, tls=True), SilentServer(SILENT_PORT)
+    failures = []
+    try:
+        for what, path, seconds in FAILURE_KINDS:
+            type_address(origin, base + "/show/video.html")
+            problem = wait_for_colour(program, origin, BLUE)
+            if problem:
+                return failures + ["%s: the movie before it: %s" % (what, problem)]
+            if path:
+                type_address(origin, base + path)
+            else:
+                # The first end loads the movie again (asked for twice: its answer, the player's fetch).
+                movie = lambda: server.seen().count("/player/v.swf?a=1&v=entered")  # noqa: E731
+                before = movie()
+                program.kill_web_processes()
+                try:
+                    desktop.wait_until("the movie loaded again", lambda: movie() >= before + 2, 30)
+                except desktop.Timeout as e:
+                    return failures + ["%s: %s; requests %s" % (what, e, server.seen())]
+                problem = wait_for_colour(program, origin, BLUE)
+                if problem:
+                    return failures + ["%s: the movie after the first end: %s" % (what, problem)]
+                program.kill_web_processes()
+            shown = wait_for_failure_page(program, origin, shot, seconds)
+            if isinstance(shown, str):
+                failures.append("%s: %s" % (what, shown))
+                os.replace(shot, shot.replace(".png", "-%s.png" % what.replace(" ", "-")))
+            else:
+                print("    %s: shown %.2f s after %s" % (what, shown, "Enter" if path else "the second end"),
+                      flush=True)
+    finally:
+        tls.stop()
+        silent.stop()
+    return failures
+
+
 def describe(program):
     """The program's process tree with each process's state, for a failure
     message; the stacks of its threads go beside its log."""
@@ -409,8 +609,9 @@ def check_sandbox(pid):
 
 
 class Program:
-    def __init__(self, argv, env, log_prefix):
+    def __init__(self, argv, env, log_prefix, viewer):
         self.prefix = log_prefix
+        self.viewer = viewer
         self.stdout_path, self.stderr_path = log_prefix + ".stdout", log_prefix + ".stderr"
         self.proc = subprocess.Popen(argv, env=env, stdout=open(self.stdout_path, "w"),
                                      stderr=open(self.stderr_path, "w"))
@@ -423,12 +624,36 @@ class Program:
         with open(self.stderr_path, errors="replace") as f:
             return f.read()
 
+    crashes_caused = 0  # web processes the case itself killed, at the most one line each
+    kills = 0           # times it killed them, at least one line each
+
+    def crash_lines(self):
+        """The web processes that ended, by the program's own words: the
+        viewer's line, or the player's for its shown control (the hidden
+        notice control sees the same crash and says so too)."""
+        if self.viewer:
+            return len(re.findall(r"^web-process-terminated [01]$", self.output(), re.M))
+        return len(re.findall(r"^telvoro: the web process (?:crashed|ran out of memory) showing (?!http://127\.0\.0\.1:%d/)"
+                              % NOTICE_PORT, self.errors(), re.M))
+
+    def loaded_again(self, stalled=""):
+        return len(re.findall(r"^telvoro: \S*%s\S* did not come on screen" % stalled, self.errors(), re.M))
+
     def crashed(self):
         if self.proc.poll() is not None:
             return "the program ended (status %s)" % self.proc.returncode
-        if "web-process-terminated" in self.output():
-            return "the web process ended"
+        if self.crash_lines() > self.crashes_caused:
+            return "a web process ended %d times where the case ended it %d times" % (self.crash_lines(),
+                                                                                    self.crashes_caused)
         return None
+
+    def kill_web_processes(self):
+        web = [p for p, name, _ in desktop.process_tree(self.proc.pid) if name == "WebKitWebProcess"]
+        for p in web:
+            os.kill(p, signal.SIGKILL)
+        self.crashes_caused += len(web)
+        self.kills += bool(web)
+        return web
 
     def stop(self):
         if self.proc.poll() is None:
@@ -503,11 +728,8 @@ def run_steps(case, program, origin, server, other, shot):
     again = 1 if (ROUTES["/" + path.split("?")[0]][0] or "").startswith("text/html") else 2
     movies = lambda: [r for r in server.seen() + other.seen() if r.split("?")[0].endswith(".swf")]  # noqa: E731
     movies_before = len(movies())
-    web = [p for p, name, _ in desktop.process_tree(program.proc.pid) if name == "WebKitWebProcess"]
-    if not web:
+    if not program.kill_web_processes():
         return ["no web process to kill"]
-    for p in web:
-        os.kill(p, signal.SIGKILL)
     line = "the web process crashed showing %s; loading it again" % last
     end = time.monotonic() + 30
     while time.monotonic() < end and not (line in program.errors() and requests() >= before + again):
@@ -567,11 +789,8 @@ def check_crash_wandered(args, program, origin, server, victim, shot):
         time.sleep(0.3)
     else:
         return ["the page never wandered off: %s" % server.seen()]
-    web = [p for p, name, _ in desktop.process_tree(program.proc.pid) if name == "WebKitWebProcess"]
-    if not web:
+    if not program.kill_web_processes():
         return ["no web process to kill"]
-    for p in web:
-        os.kill(p, signal.SIGKILL)
     end = time.monotonic() + 30
     while time.monotonic() < end:
         screenshot(shot)
@@ -630,6 +849,23 @@ def check_no_stale_frame(case, program, origin):
     return failures
 
 
+def ended_as_caused(case, program):
+    """The web processes ended exactly as often as the case ended them, and
+    plays were loaded again by the program exactly as often as the case
+    stalled them. A play loaded again in another case is the rare stall that
+    the program gets over by itself: said, not failed."""
+    failures = []
+    if not program.kills <= program.crash_lines() <= program.crashes_caused:
+        failures.append("the web process ended %d times; the case ended %d of them %d times"
+                        % (program.crash_lines(), program.crashes_caused, program.kills))
+    if case.loaded_again and program.loaded_again("/stall-") != case.loaded_again:
+        failures.append("the program loaded the stalled play again %d times, not %d: %r"
+                        % (program.loaded_again("/stall-"), case.loaded_again, program.errors()))
+    if program.loaded_again() > case.loaded_again:
+        print("    note: the program loaded a play again by itself: %r" % program.errors(), flush=True)
+    return failures
+
+
 def run_case(name, case, args, server):
     base = "http://127.0.0.1:%d" % PORT
     env = dict(os.environ, **case.env)
@@ -650,15 +886,18 @@ def run_case(name, case, args, server):
     for stale in (shot, prefix + ".notice.log"):
         if os.path.exists(stale):
             os.remove(stale)
+    if case.start_refused:
+        server.stop()
     if args.telvoro:
         # The program checks that it is online (a default route) and reads the notice page at start.
         notice = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests/desktop/notice_server.py"),
                                    "--port", str(NOTICE_PORT), "--page", os.path.join(SOURCE, "shell/notice/notice.html"),
                                    "--log", prefix + ".notice.log", "--lifetime", "120"], stdout=subprocess.PIPE)
         notice.stdout.readline()
-        program = Program([args.telvoro], env, prefix)
+        program = Program([args.telvoro], env, prefix, viewer=False)
     else:
-        program = Program([args.view, "--console", base + case.address], env, prefix)
+        address = base + case.address if case.address.startswith("/") else case.address
+        program = Program([args.view, "--console", address], env, prefix, viewer=True)
     failures = []
     other = None
     try:
@@ -675,7 +914,18 @@ def run_case(name, case, args, server):
                 time.sleep(0.2)
         if origin is None:
             return ["no window appeared"]
-        if case.enter or case.steps or case.stale_rounds:
+        if case.kill_while_loading:
+            while not server.seen() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if not program.kill_web_processes():
+                return ["no web process to kill"]
+        if case.failure:
+            shown = wait_for_failure_page(program, origin, shot, args.timeout)
+            if isinstance(shown, str):
+                return [shown]
+            print("    the failure page showed %.2f s after the window" % shown, flush=True)
+            return ended_as_caused(case, program)
+        if case.enter or case.steps or case.stale_rounds or case.failures:
             if case.enter_early:
                 while time.monotonic() < deadline and not any("/v.swf" in r for r in server.seen()):
                     time.sleep(0.05)
@@ -693,14 +943,16 @@ def run_case(name, case, args, server):
                 type_address(origin, base + case.enter)
 
         if case.stale_rounds:
-            return check_no_stale_frame(case, program, origin)
+            return check_no_stale_frame(case, program, origin) + ended_as_caused(case, program)
+        if case.failures:
+            return check_failures(args, program, origin, server, shot) + ended_as_caused(case, program)
         if case.wander:
-            return check_crash_wandered(args, program, origin, server, other, shot)
+            return check_crash_wandered(args, program, origin, server, other, shot) + ended_as_caused(case, program)
         if case.refused:
             servers = {"127.0.0.1": server}
             if other:
                 servers[case.refused[0]] = other
-            return check_refused(case, args, program, origin, servers, shot)
+            return check_refused(case, args, program, origin, servers, shot) + ended_as_caused(case, program)
         x0, y0, _ = origin
         if case.steps:
             other = Server(OTHER_PORT)
@@ -744,6 +996,7 @@ def run_case(name, case, args, server):
             crash = program.crashed()
             if crash:
                 failures.append(crash)
+        failures += ended_as_caused(case, program)
         if case.sandboxed:
             problem = check_sandbox(program.proc.pid)
             if problem:

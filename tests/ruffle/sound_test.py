@@ -265,7 +265,7 @@ def run_case(name, steps, args, server, other, env):
                                "--port", str(ft.NOTICE_PORT), "--page", notice_page,
                                "--log", prefix + ".notice.log", "--lifetime", "200"], stdout=subprocess.PIPE)
     notice.stdout.readline()
-    program = ft.Program([args.telvoro], env, prefix)
+    program = ft.Program([args.telvoro], env, prefix, viewer=False)
     origin = None
     try:
         for number, (action, want, colour) in enumerate(steps, 1):
