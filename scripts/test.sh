@@ -10,10 +10,7 @@ jobs=$(nproc)
 # The build configurations are CMakePresets.json's.
 cmake --preset test >/dev/null
 cmake --build --preset test -j"$jobs"
-# A failed test is run once more (the test preset's repeat): on a loaded
-# two-core machine a program under test now and then never gets its first page
-# from its web process (seen in the instance tests, not yet understood); a
-# fault of ours fails both runs.
+# Each test runs once: a test that fails now and then is a fault to find.
 ctest --preset test -j"$jobs"
 bash bench/all.sh build-test --quick
 # The Debian package of the loopback build, checked unpacked without installing it.
