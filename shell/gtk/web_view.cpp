@@ -433,13 +433,18 @@ void LoadGivenAddress(WebKitWebView* view, const char* uri) {
   if (++lastLoad == 0) ++lastLoad;  // 0 means none
   state.starting = lastLoad;
   // A load that says nothing at all (a web process that never comes up) holds
-  // no newer address back for long.
+  // no newer address back for long. The hold guards against a cause not found:
+  // two loads asked of a view 20 ms apart, before its web process had started
+  // the first, left the view with no page for good (desktop.instance's
+  // first test, the start-up's load and then the address handed over, showed
+  // it in about one full run of six without the hold).
+  constexpr guint kHoldMilliseconds = 3000;
   struct Start {
     WeakView view;
     unsigned load;
   };
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 3000,
+      G_PRIORITY_DEFAULT, kHoldMilliseconds,
       [](gpointer data) -> gboolean {
         auto* start = static_cast<Start*>(data);
         if (WebKitWebView* alive = start->view.Get()) {

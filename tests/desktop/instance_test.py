@@ -116,6 +116,10 @@ class Instance(unittest.TestCase):
     # --- tests ---
 
     def test_the_address_plays_after_start_up_and_a_second_start_hands_over_its_own(self):
+        # The start-up's player load and the address handed over are asked
+        # of one view a few milliseconds apart: without the hold of a newer
+        # given address until the last one has started (LoadGivenAddress),
+        # the view now and then got no page from its web process for good.
         self.start(FIRST)
         self.played("XFIRST")
         # The start-up ran first: its notice page was read before the page.
