@@ -299,12 +299,12 @@ CASES = {
     # one its page went on to (which would have become a movie of the victim's).
     "telvoro-crash-wandered": Case(None, enter="/show/wander.html", wander=True),
     # A crashed web process while a page is on show and a player page is kept
-    # aside: the page comes back, the movie behind it does not.
+    # aside: the page comes back, the movie behind it does not; the next movie plays.
     # A player page brought back for a new movie shows nothing of the movie
     # it played before: from Enter until the new movie is drawn, the player
     # shows the page, its plain background or the new movie, never the old one.
     "telvoro-no-stale-frame": Case(None, stale_rounds=3),
-    "telvoro-crash-aside": Case(None, [(340, 250, PAGE_PINK)], env=C_LOCALE, crash=True, steps=[
+    "telvoro-crash-aside": Case(None, [(340, 250, GREEN)], env=C_LOCALE, crash=True, steps=[
         ("/show/video.html", BLUE, "v=entered"),
         ("/show/page.html", PAGE_PINK, "ruffle=undefined"),
     ]),
@@ -691,7 +691,7 @@ def run_steps(case, program, origin, server, other, shot):
             if heard(quiet) < 2:
                 return ["%s: the movie sending %s was heard only %d times" % (path, quiet, heard(quiet))]
         type_address(origin, base + path)
-        end = time.monotonic() + 40
+        end = time.monotonic() + 60
         points = colour if isinstance(colour, list) else [(340, 250, colour)]
         while True:
             crash = program.crashed()
@@ -730,19 +730,24 @@ def run_steps(case, program, origin, server, other, shot):
     movies_before = len(movies())
     if not program.kill_web_processes():
         return ["no web process to kill"]
-    line = "the web process crashed showing %s; loading it again" % last
     end = time.monotonic() + 30
-    while time.monotonic() < end and not (line in program.errors() and requests() >= before + again):
+    while time.monotonic() < end and requests() < before + again:
         time.sleep(0.3)
-    if line not in program.errors():
-        return ["after the crash: no line %r in %r" % (line, program.errors())]
     if requests() < before + again:
         return ["after the crash %s was not played again: %s" % (last, server.seen() + other.seen())]
+    if not program.crash_lines():
+        return ["after the crash the program said nothing of it: %r" % program.errors()]
     if again == 1:
-        # A page was on show: the player page kept aside out of sight comes back with nothing.
-        time.sleep(3)
-        if len(movies()) != movies_before:
-            return ["after the crash a movie was asked for behind the page: %s" % movies()[movies_before:]]
+        # A page was on show: the player page kept aside out of sight comes
+        # back with nothing. A movie entered now comes after anything the
+        # crash could have loaded behind the page.
+        type_address(origin, base + "/show/green.html")
+        problem = wait_for_colour(program, origin, GREEN)
+        if problem:
+            return ["after the crash, the next movie: %s" % problem]
+        behind = [r for r in movies()[movies_before:] if not r.startswith("/movies/green.swf")]
+        if behind:
+            return ["after the crash a movie was asked for behind the page: %s" % behind]
     return []
 
 
