@@ -1,8 +1,10 @@
 #include "shell/gtk/browser_control.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "resolve/resolve.h"
 #include "shell/browser/player_deck.h"
 #include "shell/gtk/page_assets.h"
 #include "shell/gtk/web_view.h"
@@ -93,6 +95,9 @@ struct Deck final : PlayerDeck::Views, ViewOwner {
   std::optional<PlayerDeck> turns;  // made once the first view is
   bool muted = false;               // a hidden control: nobody would know where the sound comes from
   std::string given;                // the address the program last gave, loaded again after a crash
+  // The embed player that a Youku Flash player given goes on to when its
+  // answer is no Flash movie; empty once the answer has come.
+  std::string embedInstead;
 
   // What the deck asks of the views.
   PlayerDeck::View Add() override;
@@ -106,7 +111,11 @@ struct Deck final : PlayerDeck::Views, ViewOwner {
 
   // What the views ask of the control.
   bool PlayInKeptPage(WebKitWebView* view, const std::string& movie) override;
-  void Committed(WebKitWebView* view, const std::string& movie) override { turns->Committed(view, movie); }
+  void Committed(WebKitWebView* view, const std::string& movie) override {
+    turns->Committed(view, movie);
+    EmbedInstead(view, movie);
+  }
+  void EmbedInstead(WebKitWebView* view, const std::string& movie);
   void Terminated(WebKitWebView* view) override { turns->Terminated(view); }
   bool IsFront(WebKitWebView* view) const override { return turns->Front() == view; }
   bool OutOfSight(WebKitWebView* view) const override { return turns->OutOfSight(view); }
@@ -164,12 +173,31 @@ void MovieTaken(GObject* object, GAsyncResult* result, gpointer data) {
 // address written to the control while a player page is on show loads beside
 // it, so a player page is kept whenever one could take the movie.)
 bool Deck::PlayInKeptPage(WebKitWebView* view, const std::string& movie) {
+  if (view == turns->Front()) embedInstead.clear();  // a Flash movie: Ruffle plays it
   auto* player = AsView(turns->BringBackKept(view, movie));
   if (!player) return false;
   auto* pending = new PendingMovie{WeakView(player), movie, StateOf(player).loads};
   webkit_web_view_evaluate_javascript(player, ruffle::PlayScript(movie).c_str(), -1, nullptr, nullptr, nullptr,
                                       MovieTaken, pending);
   return true;
+}
+
+// Youku no longer serves its Flash players. The first page that the load of
+// one commits in their place (the site's error or other page, or WebKit's own
+// when there was no connection) gives way to the site's HTML5 embed player of
+// the same video, once. A commit while the given address has not started to
+// load yet is an older page's.
+void Deck::EmbedInstead(WebKitWebView* view, const std::string& movie) {
+  if (embedInstead.empty() || view != turns->Front()) return;
+  const ViewState& state = StateOf(view);
+  if (state.starting || !state.next.empty()) return;
+  std::string embed = std::move(embedInstead);
+  embedInstead.clear();
+  if (!movie.empty()) return;  // the player page of a Flash movie
+  std::fprintf(stderr, "telvoro: %s gave no Flash movie; loading the site's embed player %s\n", given.c_str(),
+               embed.c_str());
+  given = embed;
+  LoadGivenAddress(view, embed.c_str());
 }
 
 // A control that is not shown in its window (the notice page's) never sounds;
@@ -218,6 +246,7 @@ WebKitWebView* BrowserControlView(GtkWidget* control) { return AsView(DeckOfStac
 void LoadInBrowserControl(GtkWidget* control, const char* uri) {
   Deck& deck = *DeckOfStack(control);
   deck.given = uri ? uri : "";
+  deck.embedInstead = EmbedPlayerOfFlashAddress(Text(deck.given)).bytes();
   MuteWhileHidden(deck);
   LoadGivenAddress(AsView(deck.turns->ViewForLoad()), uri);
 }
