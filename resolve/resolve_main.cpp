@@ -26,8 +26,9 @@ constexpr char kHelp[] =
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n"
     "\n"
-    "Exit status: 0 when the player address was printed, 1 when the page gives none\n"
-    "or cannot be fetched, 2 on wrong arguments.\n";
+    "Exit status: 0 when the player address was printed, 1 when there is none (the\n"
+    "page gives none, or cannot be fetched and ADDRESS names no Youku video), 2 on\n"
+    "wrong arguments.\n";
 
 bool Print(const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;

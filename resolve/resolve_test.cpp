@@ -309,8 +309,9 @@ TEST(FindLead, FindsWhatAPlainSearchFinds) {
   EXPECT_EQ(internal::FindLead("", "ab"), std::string_view::npos);
 }
 
-// The rows' leads in one pass: the first and third share their first two
-// bytes, and a lead found stops making hits while the others are looked for.
+// The rows' leads, and the vcode's, in one pass: the first and third share
+// their first two bytes, and a lead found stops making hits while the others
+// are looked for.
 TEST(FindLead, TheRowsLeadsInOnePass) {
   std::string repeated;
   while (repeated.size() < 100000) repeated += "value=\"http://x";
@@ -322,6 +323,8 @@ TEST(FindLead, TheRowsLeadsInOnePass) {
       repeated + ",icode: 'late'",
       "va va val valu value value= value=\" value=\"h value=\"http:/ value=\"http://",
       std::string(40, ',') + ",i,ic,ico" + std::string(40, 'v') + ",icode: '",
+      "vc vco vcod VCODE: 'x' value=\"http://y",
+      repeated + "vcode",
   };
   const auto plain = [](std::string text, const std::string& lead) {
     for (char& c : text) {
@@ -329,16 +332,19 @@ TEST(FindLead, TheRowsLeadsInOnePass) {
     }
     return text.find(lead);
   };
-  constexpr std::size_t kRowCount = std::size(internal::kRows);
+  constexpr std::size_t kLeadCount = std::size(internal::kRows) + 1;
+  std::array<std::string_view, kLeadCount> all;
+  for (std::size_t row = 0; row + 1 < kLeadCount; ++row) all[row] = internal::kRows[row].lead;
+  all[kLeadCount - 1] = internal::kVcodeLead;
   for (const std::string& text : texts) {
-    // Every set of rows, as the search asks for those not settled yet.
-    for (unsigned rows = 1; rows < (1u << kRowCount); ++rows) {
-      std::array<std::string_view, kRowCount> asked;
+    // Every set of rows and the vcode, as the search asks for those not settled yet.
+    for (unsigned rows = 1; rows < (1u << kLeadCount); ++rows) {
+      std::array<std::string_view, kLeadCount> asked;
       std::size_t count = 0;
-      for (std::size_t row = 0; row < kRowCount; ++row) {
-        if (rows & (1u << row)) asked[count++] = internal::kRows[row].lead;
+      for (std::size_t row = 0; row < kLeadCount; ++row) {
+        if (rows & (1u << row)) asked[count++] = all[row];
       }
-      std::array<std::size_t, kRowCount> at{};
+      std::array<std::size_t, kLeadCount> at{};
       internal::FindLeads(text, std::span(asked).first(count), std::span(at).first(count));
       for (std::size_t k = 0; k < count; ++k) {
         EXPECT_EQ(at[k], plain(text, std::string(asked[k]))) << text.substr(0, 80) << " " << asked[k];
@@ -426,6 +432,7 @@ TEST(EmbedPlayer, AddressesAndPagesThatGiveIt) {
       {"the Flash player of an old number", "http://player.youku.com/player.php/sid/12345/v.swf", "", "XNDkzODA="},
       {"a number with leading zeros", "https://Player.Youku.com/player.php/sid/000123/v.swf?a=1", "", "XNDky"},
       // The page first: its vcode, wherever the page is.
+      {"a video page of today", elsewhere, Fixture("youku_today.html"), "XNTk2MjQ4ODIwOA=="},
       {"a vcode on any host", elsewhere, "<script>\nvar pageConfig = {vcode: 'XNzQ2NjU4OTI0'};\n</script>\n",
        "XNzQ2NjU4OTI0"},
       {"a vcode before the address's id", "http://v.youku.com/v_show/id_XADDRESS.html",
