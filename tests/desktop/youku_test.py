@@ -119,6 +119,9 @@ class Youku(unittest.TestCase):
     def reports(self):
         return [urllib.parse.unquote(p) for p in self.embed.seen("/beacon?")]
 
+    def sounds(self):
+        return [r for r in self.reports() if r.startswith("/beacon?sound=")]
+
     def test_a_flash_player_answering_404_or_not_at_all_gives_way_to_its_embed_player(self):
         # No connection to the site at all: nothing listens on player.youku.com.
         self.enter_address(f"{PAGES}/XOFF==.html")
@@ -127,6 +130,11 @@ class Youku(unittest.TestCase):
         self.assertEqual(len(self.fallbacks()), 1, self.fallbacks())
         self.assertIn(FLASH_PLAYER % "XOFF==", self.fallbacks()[0])
         self.assertIn(f"{EMBED}XOFF==", self.fallbacks()[0])
+        # It is the page itself, no player page of ours, and its sound started
+        # without a click.
+        url = f"/beacon?url={EMBED}XOFF==&player=false"
+        desktop.wait_until("the embed page's report", lambda: url in self.reports(), 15)
+        self.assertEqual(desktop.wait_until("the embed page's sound", self.sounds, 15), ["/beacon?sound=on"])
 
         # The Youku Flash player answers with the site's 404 page.
         self.serve_youku()
@@ -134,10 +142,8 @@ class Youku(unittest.TestCase):
         desktop.wait_until("the embed player's page", lambda: self.shows("gone.png", GONE_COLOUR), 45)
         url = f"/beacon?url={EMBED}XGONE&player=false"
         desktop.wait_until("the embed page's report", lambda: url in self.reports(), 15)
-        # Its sound started without a click.
-        desktop.wait_until("the embed page's sound",
-                           lambda: len([r for r in self.reports() if r.startswith("/beacon?sound=")]) == 2, 15)
-        self.assertEqual([r for r in self.reports() if r.startswith("/beacon?sound=")], ["/beacon?sound=on"] * 2)
+        desktop.wait_until("the embed page's sound", lambda: len(self.sounds()) == 2, 15)
+        self.assertEqual(self.sounds(), ["/beacon?sound=on"] * 2)
         time.sleep(2)  # nothing more comes: once
         self.assertEqual(self.youku.seen("/"), ["/player.php/sid/XGONE/v.swf"])
         self.assertEqual(self.embed.seen("/embed/"), ["/embed/XOFF==", "/embed/XGONE"])
