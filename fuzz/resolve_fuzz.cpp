@@ -81,9 +81,12 @@ YARDSTICK std::string ExpectedVcode(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (!StandsAt(s, i, "vcode")) continue;
     std::size_t k = i + 5;
-    while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
+    const auto blanks = [&] {
+      while (k < s.size() && (s[k] == ' ' || StandsAt(s, k, "\xE3\x80\x80"))) k += s[k] == ' ' ? 1 : 3;
+    };
+    blanks();
     if (k == s.size() || s[k++] != ':') continue;
-    while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
+    blanks();
     if (k == s.size() || s[k++] != '\'') continue;
     std::size_t end = k;
     while (end < s.size() && IsIdCharacter(s[end])) ++end;
@@ -107,7 +110,7 @@ YARDSTICK void CheckAddress(std::string_view address) {
   for (const char* host : {"v.youku.com/", "m.youku.com/", "play.tudou.com/", "video.tudou.com/", "player.youku.com/"}) {
     for (const char* scheme : {"", "http://", "https://"}) {
       const std::size_t at = lower.find(std::string(scheme) + host);
-      named = named || (at != std::string::npos && lower.find_first_not_of(" \t") == at);
+      named = named || at == 0;
     }
   }
   FUZZ_CHECK(named);

@@ -272,11 +272,19 @@ bool StartsFolded(std::string_view text, std::string_view lower) {
 }
 
 // The id of a vcode whose lead stands at `at`; empty when no id follows it as
-// it must.
+// it must. Blanks are the space and the full-width space, here in UTF-8.
 std::string_view VcodeIdAt(std::string_view text, std::size_t at) {
   std::size_t i = at + kVcodeLead.size();
   const auto blanks = [&] {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    for (;;) {
+      if (i < text.size() && text[i] == ' ') {
+        ++i;
+      } else if (text.substr(i).starts_with("\xE3\x80\x80")) {
+        i += 3;
+      } else {
+        return;
+      }
+    }
   };
   blanks();
   if (i == text.size() || text[i] != ':') return {};
@@ -307,9 +315,6 @@ constexpr FamilyAddress kFamilyAddresses[] = {
 };
 
 std::string IdOfFamilyAddress(std::string_view address, bool flashPlayerOnly) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!address.empty() && blank(address.front())) address.remove_prefix(1);
-  while (!address.empty() && blank(address.back())) address.remove_suffix(1);
   if (StartsFolded(address, "http://")) {
     address.remove_prefix(7);
   } else if (StartsFolded(address, "https://")) {
@@ -576,7 +581,7 @@ Text PlayerAddressInBody(std::shared_ptr<const Bytes> body, const std::atomic<bo
 Text PlayerAddressOfPage(const Text& pageAddress, PageSearch& search) {
   if (Text row = search.Finish(); !row.empty()) return row;
   if (!search.VcodeId().empty()) return EmbedPlayer(search.VcodeId());
-  const std::string id = YoukuIdOfAddress(pageAddress.bytes());
+  const std::string id = YoukuIdOfAddress(Trim(pageAddress).bytes());
   return id.empty() ? Text() : EmbedPlayer(id);
 }
 

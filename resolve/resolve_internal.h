@@ -70,7 +70,8 @@ class PageDecoder {
 //
 // The id that a page's script gives: the first place where "vcode", blanks,
 // ":", blanks, "'", an id and "'" stand in a row on one line ("vcode" in any
-// letter case, as the rows take their markers; blanks are spaces and tabs).
+// letter case, as the rows take their markers; blanks are the space and the
+// full-width space, and the text is the page in UTF-8 as the rows see it).
 // The position of that "vcode" and the id; npos when the text holds none.
 struct VcodeMatch {
   std::size_t at = std::string_view::npos;
@@ -84,7 +85,7 @@ VcodeMatch FindVcode(std::string_view text);
 // Flash player player.youku.com/player.php/sid/ID/v.swf, whose all-digit ids
 // are the site's older numbers (IdOfNumber). Those hosts exactly, in any letter
 // case, after "http://", "https://" or no scheme, without a port or a user;
-// a query or a fragment may follow. Blanks around the address are passed over.
+// a query or a fragment may follow.
 std::string YoukuIdOfAddress(std::string_view address);
 // The same for the Flash player's address alone.
 std::string YoukuIdOfFlashAddress(std::string_view address);
@@ -148,7 +149,8 @@ Text PlayerAddressInBody(std::shared_ptr<const Bytes> body, const std::atomic<bo
 
 // What ResolvePlayerAddress gives once the page at pageAddress has been read
 // into the search: a row's address; else the embed player of the page's
-// vcode; else that of the id in the page address; else the empty Text.
+// vcode; else that of the id in the page address, blanks around it passed
+// over (the request passes over them too); else the empty Text.
 Text PlayerAddressOfPage(const Text& pageAddress, PageSearch& search);
 
 }  // namespace telvoro::internal

@@ -421,7 +421,7 @@ TEST(EmbedPlayer, AddressesAndPagesThatGiveIt) {
       {"capitals in the host and the scheme, a query and a fragment",
        "HTTPS://V.YouKu.COM/v_show/id_XAbC9=.html?spm=a2h0k.11417342&from=s1.8-1-1.2#comments", plainPage, "XAbC9="},
       {"no scheme", "v.youku.com/v_show/id_XNDU2.html", "", "XNDU2"},
-      {"blanks around the address", " \thttp://v.youku.com/v_show/id_XNDU2.html  ", "", "XNDU2"},
+      {"blanks around the address", " \xA1\xA1http://v.youku.com/v_show/id_XNDU2.html  ", "", "XNDU2"},
       {"an id of digits on a video page stays as written", "http://v.youku.com/v_show/id_12345.html", "", "12345"},
       {"the mobile page", "https://m.youku.com/video/id_XNzA4==.html?x=1", "", "XNzA4=="},
       {"a Tudou play page without .html", "https://play.tudou.com/v_show/id_XMzQ1", "", "XMzQ1"},
@@ -437,7 +437,7 @@ TEST(EmbedPlayer, AddressesAndPagesThatGiveIt) {
        "XNzQ2NjU4OTI0"},
       {"a vcode before the address's id", "http://v.youku.com/v_show/id_XADDRESS.html",
        "var x = {iid: 2, vcode: 'XPAGE=='};\n", "XPAGE=="},
-      {"blanks around the colon", elsewhere, "vcode \t : \t'XTAB'\n", "XTAB"},
+      {"blanks around the colon, full-width ones too", elsewhere, "vcode \u3000: \u3000'XBLANK'\n", "XBLANK"},
       {"no blanks", elsewhere, "{vcode:'XTIGHT',icode:'y'}", "XTIGHT"},
       {"capitals", elsewhere, "VCode: 'XCAPS'\n", "XCAPS"},
       {"the first vcode that is one", elsewhere,
@@ -475,6 +475,7 @@ TEST(EmbedPlayer, AddressesAndPagesThatGiveIt) {
 TEST(EmbedPlayer, AddressesAndPagesThatGiveNothing) {
   const std::vector<std::string> addresses = {
       "",
+      "\thttp://v.youku.com/v_show/id_XNzA4.html",  // a tab is no blank
       // Lookalike hosts.
       "http://v.youku.com.example.net/v_show/id_XNzA4.html",
       "http://xv.youku.com/v_show/id_XNzA4.html",
@@ -527,7 +528,8 @@ TEST(EmbedPlayer, AddressesAndPagesThatGiveNothing) {
   // A page without a vcode that is one gives nothing either.
   for (const char* page : {"vcode: ''\n", "vcode: \"XNzA4\"\n", "vcode = 'XNzA4'\n", "vcode: 'XNz A4'\n",
                                   "vcode: 'XNzA4\n'", "vcode:\n'XNzA4'\n", "vcode: 'XNz-A4'\n", "vcode: 'XNzA4",
-                                  "v code: 'XNzA4'\n", "vcode: 'X视频'\n", "vcode\xEF\xBC\x9A 'XNzA4'\n"}) {
+                                  "v code: 'XNzA4'\n", "vcode: 'X视频'\n", "vcode\xEF\xBC\x9A 'XNzA4'\n",
+                                  "vcode:\t'XNzA4'\n"}) {
     EXPECT_EQ(OfPage("http://127.0.0.1:1/video.html", page), Text()) << page;
   }
 }
