@@ -2,8 +2,8 @@
 """Youku's Flash players, which the site no longer serves, with the real program
 on a private desktop whose hosts file sends player.youku.com to loopback: a
 Flash player address that answers with no movie gives way to the site's HTML5
-embed player of the same video, once, shown as the page it is; a Flash answer
-still plays in Ruffle.
+embed player of the same video, once (also when that page goes back to the
+Flash player), shown as the page it is; a Flash answer still plays in Ruffle.
 
 Run inside tests/desktop/sandbox.sh --online --hosts player.youku.com:
   youku_test.py TELVORO ARTIFACTS_DIR [unittest names...]
@@ -77,9 +77,15 @@ class Youku(unittest.TestCase):
         self.player = desktop.Server(PLAYER_PORT, {
             f"/player.php/sid/{TUTORIAL_ID}/v.swf": desktop.html("<html><body style='background:#1e3c78'></body></html>")})
         self.notice = desktop.Server(NOTICE_PORT, {"/notice.html": NOTICE_PAGE})
-        self.pages = desktop.Server(PAGES_PORT, {f"/{i}.html": video_page(i) for i in ("XGONE", "XMOVIE", "XOFF==")})
-        self.embed = desktop.Server(EMBED_PORT, {"/embed/XGONE": embed_page(GONE_COLOUR),
-                                                 "/embed/XOFF==": embed_page(OFFLINE_COLOUR)})
+        self.pages = desktop.Server(PAGES_PORT, {f"/{i}.html": video_page(i)
+                                                 for i in ("XGONE", "XMOVIE", "XOFF==", "XLOOP")})
+        self.embed = desktop.Server(EMBED_PORT, {
+            "/embed/XGONE": embed_page(GONE_COLOUR),
+            "/embed/XOFF==": embed_page(OFFLINE_COLOUR),
+            # A hostile embed player that goes back to the Flash player, which
+            # gives no movie again.
+            "/embed/XLOOP": desktop.html("<script>location.href = '%s';</script>" % (FLASH_PLAYER % "XLOOP")),
+        })
         self.servers = [self.player, self.notice, self.pages, self.embed]
         self.log = os.path.join(ARTIFACTS, f"{self.id().split('.')[-1]}.log")
         self.program = desktop.Program([PROGRAM], self.log)
@@ -96,6 +102,7 @@ class Youku(unittest.TestCase):
                                             "<html><body><h1>404 页面不存在</h1></body></html>".encode(), 404),
             "/player.php/sid/XMOVIE/v.swf": ("application/x-shockwave-flash",
                                              make_swf.movie("E8742A", 680, 460, None)),
+            "/player.php/sid/XLOOP/v.swf": ("text/html; charset=utf-8", b"<html><body>gone</body></html>", 404),
         })
         self.servers.append(self.youku)
 
@@ -156,6 +163,16 @@ class Youku(unittest.TestCase):
         desktop.wait_until("the movie in Ruffle", lambda: self.shows("movie.png", MOVIE_COLOUR), 60)
         self.assertEqual(self.embed.seen("/embed/"), ["/embed/XOFF==", "/embed/XGONE"])
         self.assertEqual(len(self.fallbacks()), 2, self.fallbacks())
+
+        # Once: an embed player that sends the view back to the Flash player
+        # is not answered with the embed player again.
+        self.enter_address(f"{PAGES}/XLOOP.html")
+        desktop.wait_until("the page's way back to the Flash player",
+                           lambda: len(self.youku.seen("/player.php/sid/XLOOP/")) == 2, 45)
+        time.sleep(3)
+        self.assertEqual(self.youku.seen("/player.php/sid/XLOOP/"), ["/player.php/sid/XLOOP/v.swf"] * 2)
+        self.assertEqual(self.embed.seen("/embed/XLOOP"), ["/embed/XLOOP"])
+        self.assertEqual(len(self.fallbacks()), 3, self.fallbacks())
 
 
 if __name__ == "__main__":
