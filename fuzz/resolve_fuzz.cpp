@@ -1,13 +1,17 @@
 // The resolver's work on a downloaded page, without the download: the page
 // decoded piece by piece is what decoding it whole gives, the three rows find
 // what a plain scan for their markers finds (first match of a row, lazy
-// capture on one line, letters in any case), also when the body arrives in
+// capture on one line, letters in any case), and so does the search for the
+// page's vcode where no row gives an address, also when the body arrives in
 // pieces cut anywhere, and they take time linear in the page: some inputs are
 // also repeated into a page of about 100 KB, which must go through in well
-// under 50 ms of CPU time even under the sanitizers.
+// under 50 ms of CPU time even under the sanitizers. The input's first line is
+// also taken as the page's address: an id found in it is one the site could
+// write, on one of the family's hosts, and the embed player is built from it.
 
 #include <telvoro/config.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +71,77 @@ Text ExpectedAddress(std::string_view utf8) {
   return Text();
 }
 
+YARDSTICK bool IsIdCharacter(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '=';
+}
+
+// The id of the first place where vcode, blanks, ":", blanks, "'", an id and
+// "'" stand in a row, found the slow way.
+YARDSTICK std::string ExpectedVcode(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!StandsAt(s, i, "vcode")) continue;
+    std::size_t k = i + 5;
+    const auto blanks = [&] {
+      while (k < s.size() && (s[k] == ' ' || StandsAt(s, k, "\xE3\x80\x80"))) k += s[k] == ' ' ? 1 : 3;
+    };
+    blanks();
+    if (k == s.size() || s[k++] != ':') continue;
+    blanks();
+    if (k == s.size() || s[k++] != '\'') continue;
+    std::size_t end = k;
+    while (end < s.size() && IsIdCharacter(s[end])) ++end;
+    if (end > k && end < s.size() && s[end] == '\'') return std::string(s.substr(k, end - k));
+  }
+  return {};
+}
+
+// What an id found in an address must be: id characters only, from an
+// address that names one of the family's hosts; a Flash player's id is also
+// a page's, and the embed player is built from it.
+YARDSTICK void CheckAddress(std::string_view address) {
+  const std::string id = internal::YoukuIdOfAddress(address);
+  const std::string flashId = internal::YoukuIdOfFlashAddress(address);
+  FUZZ_CHECK(flashId.empty() || flashId == id);
+  if (id.empty()) return;
+  for (char c : id) FUZZ_CHECK(IsIdCharacter(c));
+  std::string lower(address);
+  for (char& c : lower) c = Fold(c);
+  bool named = false;
+  for (const char* host : {"v.youku.com/", "m.youku.com/", "play.tudou.com/", "video.tudou.com/", "player.youku.com/"}) {
+    for (const char* scheme : {"", "http://", "https://"}) {
+      const std::size_t at = lower.find(std::string(scheme) + host);
+      named = named || at == 0;
+    }
+  }
+  FUZZ_CHECK(named);
+  FUZZ_CHECK(internal::EmbedPlayer(id) == Text(std::string(config::kYoukuEmbedOrigin) + "/embed/" + id));
+}
+
+// An old number's id: "X" and the base64 of four times the number, checked
+// where the number fits in 64 bits.
+YARDSTICK void CheckNumber(std::string_view input) {
+  const std::string_view digits = input.substr(0, std::min<std::size_t>(15, input.find_first_not_of("0123456789")));
+  if (digits.empty()) return;
+  const std::string id = internal::IdOfNumber(digits);
+  FUZZ_CHECK(id.size() >= 5 && id[0] == 'X' && (id.size() - 1) % 4 == 0);
+  static constexpr std::string_view kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string decoded;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (char c : std::string_view(id).substr(1)) {
+    if (c == '=') break;
+    const std::size_t v = kBase64.find(c);
+    FUZZ_CHECK(v != std::string_view::npos);
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      decoded += static_cast<char>((bits >> held) & 0xFF);
+    }
+  }
+  FUZZ_CHECK(decoded == std::to_string(4 * std::stoull(std::string(digits))));
+}
+
 // Checks the page and gives the CPU time the resolver's search took.
 double Check(const std::shared_ptr<const Bytes>& body) {
   std::string_view page(reinterpret_cast<const char*>(body->data()), body->size());
@@ -107,6 +182,23 @@ double Check(const std::shared_ptr<const Bytes>& body) {
   decoder.Finish(out);
   FUZZ_CHECK(decoded2 == utf8);
   FUZZ_CHECK(search.Finish() == expected);
+
+  // The vcode counts where no row gives an address; where one does, the
+  // search may have stopped before it.
+  const std::string vcode = ExpectedVcode(utf8);
+  FUZZ_CHECK(search.VcodeId() == vcode || (!expected.empty() && search.VcodeId().empty()));
+  // The input's first line as the page's address: the fourth source's order.
+  const std::string_view pageAddress = all.substr(0, std::min<std::size_t>(all.find_first_of(std::string_view("\n\0", 2)), 4096));
+  CheckAddress(pageAddress);
+  const std::string addressId = internal::YoukuIdOfAddress(pageAddress);
+  const Text player = internal::PlayerAddressOfPage(Text(std::string(pageAddress)), search);
+  if (!expected.empty()) {
+    FUZZ_CHECK(player == expected);
+  } else if (!vcode.empty()) {
+    FUZZ_CHECK(player == internal::EmbedPlayer(vcode));
+  } else {
+    FUZZ_CHECK(player == (addressId.empty() ? Text() : internal::EmbedPlayer(addressId)));
+  }
   return spent;
 }
 
@@ -125,6 +217,7 @@ bool TooSlow(const std::shared_ptr<const Bytes>& body, double spent) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto body = std::make_shared<const Bytes>(data, data + size);
+  CheckNumber(std::string_view(reinterpret_cast<const char*>(data), size));
   // However small the input, the time it takes is held against that of a big page.
   FUZZ_CHECK(!TooSlow(body, Check(body)));
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -255,6 +256,140 @@ std::size_t FindLead(std::string_view text, std::string_view lead) {
   return at;
 }
 
+namespace {
+
+bool IsIdCharacter(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '=';
+}
+
+std::size_t IdEnd(std::string_view text, std::size_t i) {
+  while (i < text.size() && IsIdCharacter(text[i])) ++i;
+  return i;
+}
+
+bool StartsFolded(std::string_view text, std::string_view lower) {
+  return text.size() >= lower.size() && FoldedEqual(text, 0, lower);
+}
+
+// The id of a vcode whose lead stands at `at`; empty when no id follows it as
+// it must. Blanks are the space and the full-width space, here in UTF-8.
+std::string_view VcodeIdAt(std::string_view text, std::size_t at) {
+  std::size_t i = at + kVcodeLead.size();
+  const auto blanks = [&] {
+    for (;;) {
+      if (i < text.size() && text[i] == ' ') {
+        ++i;
+      } else if (text.substr(i).starts_with("\xE3\x80\x80")) {
+        i += 3;
+      } else {
+        return;
+      }
+    }
+  };
+  blanks();
+  if (i == text.size() || text[i] != ':') return {};
+  ++i;
+  blanks();
+  if (i == text.size() || text[i] != '\'') return {};
+  const std::size_t begin = ++i;
+  i = IdEnd(text, i);
+  if (i == begin || i == text.size() || text[i] != '\'') return {};
+  return text.substr(begin, i - begin);
+}
+
+// The pages of the first site's family that name a video by its id: the host,
+// what stands in front of the id and after it.
+struct FamilyAddress {
+  std::string_view host;
+  std::string_view before;
+  std::string_view after;
+  bool afterOptional;
+  bool flashPlayer;  // ids of digits only are the site's older numbers
+};
+constexpr FamilyAddress kFamilyAddresses[] = {
+    {"v.youku.com", "/v_show/id_", ".html", false, false},
+    {"m.youku.com", "/video/id_", ".html", false, false},
+    {"play.tudou.com", "/v_show/id_", ".html", true, false},
+    {"video.tudou.com", "/v/", ".html", false, false},
+    {"player.youku.com", "/player.php/sid/", "/v.swf", false, true},
+};
+
+std::string IdOfFamilyAddress(std::string_view address, bool flashPlayerOnly) {
+  if (StartsFolded(address, "http://")) {
+    address.remove_prefix(7);
+  } else if (StartsFolded(address, "https://")) {
+    address.remove_prefix(8);
+  } else if (const std::size_t marker = address.find("://");
+             marker != std::string_view::npos && marker < address.find('/')) {
+    return {};  // another scheme
+  }
+  const std::size_t hostEnd = std::min(address.find_first_of("/?#"), address.size());
+  const std::string_view host = address.substr(0, hostEnd);
+  std::string_view rest = address.substr(hostEnd);
+  for (const FamilyAddress& family : kFamilyAddresses) {
+    if (flashPlayerOnly && !family.flashPlayer) continue;
+    if (host.size() != family.host.size() || !FoldedEqual(host, 0, family.host)) continue;
+    if (!rest.starts_with(family.before)) return {};
+    rest.remove_prefix(family.before.size());
+    const std::size_t idEnd = IdEnd(rest, 0);
+    const std::string_view id = rest.substr(0, idEnd);
+    rest.remove_prefix(idEnd);
+    if (rest.starts_with(family.after)) {
+      rest.remove_prefix(family.after.size());
+    } else if (!family.afterOptional) {
+      return {};
+    }
+    if (id.empty() || !(rest.empty() || rest.front() == '?' || rest.front() == '#')) return {};
+    if (family.flashPlayer && id.find_first_not_of("0123456789") == std::string_view::npos) return IdOfNumber(id);
+    return std::string(id);
+  }
+  return {};
+}
+
+}  // namespace
+
+VcodeMatch FindVcode(std::string_view text) {
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t at = FindLead(text.substr(from), kVcodeLead);
+    if (at == std::string_view::npos) break;
+    if (const std::string_view id = VcodeIdAt(text, from + at); !id.empty()) return {from + at, id};
+    from += at + 1;
+  }
+  return {};
+}
+
+std::string YoukuIdOfAddress(std::string_view address) { return IdOfFamilyAddress(address, false); }
+
+std::string YoukuIdOfFlashAddress(std::string_view address) { return IdOfFamilyAddress(address, true); }
+
+std::string IdOfNumber(std::string_view digits) {
+  // Four times the number in decimal, without leading zeros.
+  std::string times(digits.size() + 1, '0');
+  int carry = 0;
+  for (std::size_t k = digits.size(); k-- > 0;) {
+    const int d = (digits[k] - '0') * 4 + carry;
+    times[k + 1] = static_cast<char>('0' + d % 10);
+    carry = d / 10;
+  }
+  times[0] = static_cast<char>('0' + carry);
+  times.erase(0, std::min(times.find_first_not_of('0'), times.size() - 1));
+  static constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string id = "X";
+  for (std::size_t i = 0; i < times.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, times.size() - i);
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      group = (group << 8) | (k < n ? static_cast<unsigned char>(times[i + k]) : 0u);
+    }
+    for (std::size_t k = 0; k < 4; ++k) id += k <= n ? kBase64[(group >> (18 - 6 * k)) & 0x3F] : '=';
+  }
+  return id;
+}
+
+Text EmbedPlayer(std::string_view id) {
+  return Text(std::string(config::kYoukuEmbedOrigin) + "/embed/" + std::string(id));
+}
+
 // Converting piece by piece gives what converting the whole page gives, as
 // each piece but the page's last ends with an ASCII byte: that byte is a
 // character of its own in UTF-8 and in GBK, and neither conversion reads a
@@ -328,6 +463,8 @@ void PageSearch::Restart() noexcept {
     found.capture = Text();
   }
   answered_ = false;
+  vcodeSettled_ = false;
+  vcode_.clear();
 }
 
 void PageSearch::Read(std::string_view bytes) {
@@ -377,12 +514,15 @@ void PageSearch::Take(std::string_view text) {
 // engine starts at the lead's first place and goes no further than they go.
 // Lines without the lead, or without the tail after it, hold no match.
 // A row whose first match was seen, or behind a row that gave an address, is
-// not searched again.
+// not searched again. The vcode is looked for in the same lines, from its
+// lead's first place, until its first match is seen.
 void PageSearch::SearchLines(std::string_view lines) {
   if (answered_ || Cancelled()) return;
-  // The rows still searched, their leads looked for in one pass.
-  std::array<std::size_t, std::size(kRows)> rows{}, at{};
-  std::array<std::string_view, std::size(kRows)> leads;
+  // The rows still searched, and the vcode while it is, their leads looked
+  // for in one pass.
+  std::array<std::size_t, std::size(kRows)> rows{};
+  std::array<std::size_t, std::size(kRows) + 1> at{};
+  std::array<std::string_view, std::size(kRows) + 1> leads;
   std::size_t searched = 0;
   for (std::size_t row = 0; row < found_.size(); ++row) {
     if (found_[row].settled) {
@@ -392,7 +532,16 @@ void PageSearch::SearchLines(std::string_view lines) {
     rows[searched] = row;
     leads[searched++] = kRows[row].lead;
   }
-  FindLeads(lines, std::span(leads).first(searched), std::span(at).first(searched));
+  const std::size_t vcode = vcodeSettled_ ? searched : searched + 1;
+  leads[searched] = kVcodeLead;
+  FindLeads(lines, std::span(leads).first(vcode), std::span(at).first(vcode));
+  if (vcode > searched && at[searched] != std::string_view::npos) {
+    if (const VcodeMatch match = FindVcode(lines.substr(at[searched])); match.at != std::string_view::npos) {
+      vcodeSettled_ = true;
+      vcode_ = match.id;
+      answered_ = Answered();
+    }
+  }
   for (std::size_t k = 0; k < searched && !answered_ && !Cancelled(); ++k) {
     const std::size_t row = rows[k];
     if (at[k] == std::string_view::npos) continue;
@@ -412,20 +561,28 @@ void PageSearch::SearchLines(std::string_view lines) {
   }
 }
 
-// Whether the rows seen so far decide the address: every row in front of the
-// first one with a capture has its first match, which captured nothing.
+// Whether what was seen so far decides the address: every row in front of the
+// first one with a capture has its first match, which captured nothing; with
+// no capture at all, the vcode is needed too.
 bool PageSearch::Answered() const {
   for (const Found& found : found_) {
     if (!found.settled) return false;
     if (!found.capture.empty()) return true;
   }
-  return true;
+  return vcodeSettled_;
 }
 
 Text PlayerAddressInBody(std::shared_ptr<const Bytes> body, const std::atomic<bool>* cancelled) {
   PageSearch search(cancelled);
   search.ReadLast(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
   return search.Finish();
+}
+
+Text PlayerAddressOfPage(const Text& pageAddress, PageSearch& search) {
+  if (Text row = search.Finish(); !row.empty()) return row;
+  if (!search.VcodeId().empty()) return EmbedPlayer(search.VcodeId());
+  const std::string id = YoukuIdOfAddress(Trim(pageAddress).bytes());
+  return id.empty() ? Text() : EmbedPlayer(id);
 }
 
 }  // namespace internal
@@ -439,7 +596,12 @@ Text ResolvePlayerAddress(const Text& pageAddress, const std::atomic<bool>* canc
   options.bodyReader = &search;
   WebRequest(pageAddress, options);
   if (cancelled && cancelled->load()) return Text();
-  return search.Finish();
+  return internal::PlayerAddressOfPage(pageAddress, search);
+}
+
+Text EmbedPlayerOfFlashAddress(const Text& address) {
+  const std::string id = internal::YoukuIdOfFlashAddress(address.bytes());
+  return id.empty() ? Text() : internal::EmbedPlayer(id);
 }
 
 }  // namespace telvoro

@@ -64,12 +64,45 @@ class PageDecoder {
   bool ended_ = false;  // a zero byte was read
 };
 
+// The first site's video ids, for its HTML5 embed player: what the resolver
+// gives when no row gives an address. An id holds letters, digits and "="
+// only, as the site writes it.
+//
+// The id that a page's script gives: the first place where "vcode", blanks,
+// ":", blanks, "'", an id and "'" stand in a row on one line ("vcode" in any
+// letter case, as the rows take their markers; blanks are the space and the
+// full-width space, and the text is the page in UTF-8 as the rows see it).
+// The position of that "vcode" and the id; npos when the text holds none.
+struct VcodeMatch {
+  std::size_t at = std::string_view::npos;
+  std::string_view id;
+};
+inline constexpr std::string_view kVcodeLead = "vcode";
+VcodeMatch FindVcode(std::string_view text);
+// The id that a page address of the site's family names, as it stands, or
+// the empty string: v.youku.com/v_show/id_ID.html, m.youku.com/video/id_ID.html,
+// play.tudou.com/v_show/id_ID (.html or not), video.tudou.com/v/ID.html and the
+// Flash player player.youku.com/player.php/sid/ID/v.swf, whose all-digit ids
+// are the site's older numbers (IdOfNumber). Those hosts exactly, in any letter
+// case, after "http://", "https://" or no scheme, without a port or a user;
+// a query or a fragment may follow.
+std::string YoukuIdOfAddress(std::string_view address);
+// The same for the Flash player's address alone.
+std::string YoukuIdOfFlashAddress(std::string_view address);
+// An older, all-digit id as the site writes it today: "X" and the base64 of
+// the decimal text of four times the number (12345 -> "XNDkzODA=").
+std::string IdOfNumber(std::string_view digits);
+// The embed player of an id.
+Text EmbedPlayer(std::string_view id);
+
 // The search of the three rows over a page read as it arrives: the body's
 // bytes, in pieces of any size, give what PlayerAddressInBody gives for the
 // whole body, and nothing of the page is held but the line being read. No
 // match crosses a line feed ("." never takes one, nor does a lead or a
 // pattern's literal), so each row's first match is in the first line where
-// the row matches.
+// the row matches. The same lines are searched for the page's vcode, which
+// counts only when no row gives an address: once the rows give one, the rest
+// of the page is not read.
 class PageSearch final : public BodyReader {
  public:
   // Once *cancelled turns true the rest of the page is not searched.
@@ -84,6 +117,9 @@ class PageSearch final : public BodyReader {
   void ReadLast(std::string_view bytes);
   // The player address of the body read, or the empty Text (also once cancelled).
   Text Finish();
+  // After Finish: the id of the page's first vcode (FindVcode), or empty. Not
+  // looked for any further once a row has given an address.
+  const std::string& VcodeId() const { return vcode_; }
 
  private:
   struct Found {
@@ -99,7 +135,9 @@ class PageSearch final : public BodyReader {
   PageDecoder decoder_;
   std::string line_;  // the line begun and not yet ended
   std::array<Found, 3> found_;
-  bool answered_ = false;  // the rows found decide the address: the rest is not searched
+  bool answered_ = false;  // what was found decides the address: the rest is not searched
+  bool vcodeSettled_ = false;  // the first vcode was seen
+  std::string vcode_;
   // Compiled when a row's lead and tail are first seen; kept over a restart.
   std::array<std::unique_ptr<const re2::RE2>, 3> engines_;
 };
@@ -108,5 +146,11 @@ class PageSearch final : public BodyReader {
 // first zero byte and decoded as DecodePage does), or the empty Text. Once
 // *cancelled turns true the rows not yet searched are given up.
 Text PlayerAddressInBody(std::shared_ptr<const Bytes> body, const std::atomic<bool>* cancelled = nullptr);
+
+// What ResolvePlayerAddress gives once the page at pageAddress has been read
+// into the search: a row's address; else the embed player of the page's
+// vcode; else that of the id in the page address, blanks around it passed
+// over (the request passes over them too); else the empty Text.
+Text PlayerAddressOfPage(const Text& pageAddress, PageSearch& search);
 
 }  // namespace telvoro::internal

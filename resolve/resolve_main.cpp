@@ -1,6 +1,7 @@
-// telvoro-resolve ADDRESS: the player address of a video page, for scripts.
-// Exit 0 with the address and a line feed on standard output; 1 with no
-// output when the page gives none; 2 on wrong arguments.
+// telvoro-resolve ADDRESS: the player address of a video page, for scripts:
+// what the player loads first for it. Exit 0 with the address and a line feed
+// on standard output; 1 with no output when the page gives none; 2 on wrong
+// arguments.
 
 #include <cstdio>
 #include <string>
@@ -17,14 +18,17 @@ constexpr char kUsage[] = "usage: telvoro-resolve ADDRESS\n";
 
 constexpr char kHelp[] =
     "Usage: telvoro-resolve [OPTION]... [--] ADDRESS\n"
-    "Print the address of the Flash player that the video page at ADDRESS embeds\n"
-    "(Youku, Tudou and LeTV pages), as the Telvoro player would play it.\n"
+    "Print the address that the Telvoro player loads first for the video page at\n"
+    "ADDRESS: the Flash player that the page embeds (Youku, Tudou and LeTV pages\n"
+    "as the sites built them); where the page has none, Youku's HTML5 embed player\n"
+    "of the video that the page's vcode or a Youku or Tudou video address names.\n"
     "\n"
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n"
     "\n"
-    "Exit status: 0 when the player address was printed, 1 when the page gives none\n"
-    "or cannot be fetched, 2 on wrong arguments.\n";
+    "Exit status: 0 when the player address was printed, 1 when there is none (the\n"
+    "page gives none, or cannot be fetched and ADDRESS names no Youku video), 2 on\n"
+    "wrong arguments.\n";
 
 bool Print(const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;

@@ -1,6 +1,8 @@
 #include "resolve/resolve.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <telvoro/config.h>
 #include <telvoro/test_paths.h>
@@ -10,7 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -304,8 +309,9 @@ TEST(FindLead, FindsWhatAPlainSearchFinds) {
   EXPECT_EQ(internal::FindLead("", "ab"), std::string_view::npos);
 }
 
-// The rows' leads in one pass: the first and third share their first two
-// bytes, and a lead found stops making hits while the others are looked for.
+// The rows' leads, and the vcode's, in one pass: the first and third share
+// their first two bytes, and a lead found stops making hits while the others
+// are looked for.
 TEST(FindLead, TheRowsLeadsInOnePass) {
   std::string repeated;
   while (repeated.size() < 100000) repeated += "value=\"http://x";
@@ -317,6 +323,8 @@ TEST(FindLead, TheRowsLeadsInOnePass) {
       repeated + ",icode: 'late'",
       "va va val valu value value= value=\" value=\"h value=\"http:/ value=\"http://",
       std::string(40, ',') + ",i,ic,ico" + std::string(40, 'v') + ",icode: '",
+      "vc vco vcod VCODE: 'x' value=\"http://y",
+      repeated + "vcode",
   };
   const auto plain = [](std::string text, const std::string& lead) {
     for (char& c : text) {
@@ -324,16 +332,19 @@ TEST(FindLead, TheRowsLeadsInOnePass) {
     }
     return text.find(lead);
   };
-  constexpr std::size_t kRowCount = std::size(internal::kRows);
+  constexpr std::size_t kLeadCount = std::size(internal::kRows) + 1;
+  std::array<std::string_view, kLeadCount> all;
+  for (std::size_t row = 0; row + 1 < kLeadCount; ++row) all[row] = internal::kRows[row].lead;
+  all[kLeadCount - 1] = internal::kVcodeLead;
   for (const std::string& text : texts) {
-    // Every set of rows, as the search asks for those not settled yet.
-    for (unsigned rows = 1; rows < (1u << kRowCount); ++rows) {
-      std::array<std::string_view, kRowCount> asked;
+    // Every set of rows and the vcode, as the search asks for those not settled yet.
+    for (unsigned rows = 1; rows < (1u << kLeadCount); ++rows) {
+      std::array<std::string_view, kLeadCount> asked;
       std::size_t count = 0;
-      for (std::size_t row = 0; row < kRowCount; ++row) {
-        if (rows & (1u << row)) asked[count++] = internal::kRows[row].lead;
+      for (std::size_t row = 0; row < kLeadCount; ++row) {
+        if (rows & (1u << row)) asked[count++] = all[row];
       }
-      std::array<std::size_t, kRowCount> at{};
+      std::array<std::size_t, kLeadCount> at{};
       internal::FindLeads(text, std::span(asked).first(count), std::span(at).first(count));
       for (std::size_t k = 0; k < count; ++k) {
         EXPECT_EQ(at[k], plain(text, std::string(asked[k]))) << text.substr(0, 80) << " " << asked[k];
@@ -376,6 +387,176 @@ TEST(FindLead, EveryMatchOfARowBeginsWithItsLead) {
       }
     }
   }
+}
+
+// The embed player of the first site for an id, as the build configures it.
+Text Embed(const std::string& id) { return Text(std::string(config::kYoukuEmbedOrigin) + "/embed/" + id); }
+
+// What the resolver gives for a page at an address, the page read in pieces
+// of the given size (0: whole), without fetching anything.
+Text OfPage(const std::string& address, const std::string& page, std::size_t size = 0) {
+  internal::PageSearch search;
+  if (size == 0) {
+    search.ReadLast(page);
+  } else {
+    ReadInPieces([&](std::string_view bytes) { search.Read(bytes); }, page, size);
+  }
+  return internal::PlayerAddressOfPage(Text(address), search);
+}
+
+// Where no row gives an address: the page's vcode, else the id in a page
+// address of the first site's family, gives the embed player, the id as it
+// is written (a Flash player's number turned into today's id).
+TEST(EmbedPlayer, AddressesAndPagesThatGiveIt) {
+  const std::string plainPage = "<html><body>\n<p>风景纪录片</p>\n</body></html>\n";
+  const std::string elsewhere = "http://127.0.0.1:1/video.html";
+  struct Case {
+    const char* name;
+    std::string address, page;
+    std::string id;
+  };
+  const std::vector<Case> cases = {
+      {"a Youku video page", "http://v.youku.com/v_show/id_XNzA4MTk5.html", plainPage, "XNzA4MTk5"},
+      {"https and padding", "https://v.youku.com/v_show/id_XMTI5MzM0NjQ0OA==.html", "", "XMTI5MzM0NjQ0OA=="},
+      {"capitals in the host and the scheme, a query and a fragment",
+       "HTTPS://V.YouKu.COM/v_show/id_XAbC9=.html?spm=a2h0k.11417342&from=s1.8-1-1.2#comments", plainPage, "XAbC9="},
+      {"no scheme", "v.youku.com/v_show/id_XNDU2.html", "", "XNDU2"},
+      {"blanks around the address", " \xA1\xA1http://v.youku.com/v_show/id_XNDU2.html  ", "", "XNDU2"},
+      {"an id of digits on a video page stays as written", "http://v.youku.com/v_show/id_12345.html", "", "12345"},
+      {"the mobile page", "https://m.youku.com/video/id_XNzA4==.html?x=1", "", "XNzA4=="},
+      {"a Tudou play page without .html", "https://play.tudou.com/v_show/id_XMzQ1", "", "XMzQ1"},
+      {"a Tudou play page with .html", "http://PLAY.tudou.com/v_show/id_XMzQ1.html#t=30", "", "XMzQ1"},
+      {"a Tudou play page with a query", "http://play.tudou.com/v_show/id_XMzQ1?spm=a", "", "XMzQ1"},
+      {"a Tudou video page", "https://video.tudou.com/v/XMjg5==.html", "", "XMjg5=="},
+      {"the Flash player", "http://player.youku.com/player.php/sid/XNzA4MTk5/v.swf", "", "XNzA4MTk5"},
+      {"the Flash player of an old number", "http://player.youku.com/player.php/sid/12345/v.swf", "", "XNDkzODA="},
+      {"a number with leading zeros", "https://Player.Youku.com/player.php/sid/000123/v.swf?a=1", "", "XNDky"},
+      // The page first: its vcode, wherever the page is.
+      {"a video page of today", elsewhere, Fixture("youku_today.html"), "XNTk2MjQ4ODIwOA=="},
+      {"a vcode on any host", elsewhere, "<script>\nvar pageConfig = {vcode: 'XNzQ2NjU4OTI0'};\n</script>\n",
+       "XNzQ2NjU4OTI0"},
+      {"a vcode before the address's id", "http://v.youku.com/v_show/id_XADDRESS.html",
+       "var x = {iid: 2, vcode: 'XPAGE=='};\n", "XPAGE=="},
+      {"blanks around the colon, full-width ones too", elsewhere, "vcode \u3000: \u3000'XBLANK'\n", "XBLANK"},
+      {"no blanks", elsewhere, "{vcode:'XTIGHT',icode:'y'}", "XTIGHT"},
+      {"capitals", elsewhere, "VCode: 'XCAPS'\n", "XCAPS"},
+      {"the first vcode that is one", elsewhere,
+       "vcode: 'X-1' vcode: '' vcode: \"XDQ\" vcode = 'XEQ' vcodes: 'XS'\nvcode: 'X\nY'\n<p>vcode: 'XTHIS'</p> vcode: 'XNOT'\n",
+       "XTHIS"},
+      {"on the last line, which no line feed ends", elsewhere, plainPage + "vcode: 'XLAST'", "XLAST"},
+      {"deep in a big page", elsewhere,
+       [] {
+         std::string page;
+         while (page.size() < 300 * 1024) page += "<li><a href=\"http://v.youku.com/v_show/id_XA.html\">视频</a></li>\n";
+         return page + "vcode: 'XDEEP'\n";
+       }(),
+       "XDEEP"},
+      // Rows that matched with nothing captured decide nothing: the page is
+      // read on for its vcode.
+      {"after every row's empty capture", elsewhere,
+       "<param value=\"http://swf\" >\n,icode: '' \n<embed value=\";autoplay=0\">\n" + plainPage + "vcode: 'XAFTER'\n",
+       "XAFTER"},
+      {"a vcode hidden behind a zero byte leaves the address's id", "http://v.youku.com/v_show/id_XADDRESS.html",
+       std::string("<p>") + '\0' + "</p>\nvcode: 'XHIDDEN'\n", "XADDRESS"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
+      EXPECT_EQ(OfPage(c.address, c.page, size), Embed(c.id)) << c.name << ", reads of " << size;
+    }
+  }
+  // The public face of the Flash player's address alone.
+  EXPECT_EQ(EmbedPlayerOfFlashAddress(Text("http://player.youku.com/player.php/sid/12345/v.swf")), Embed("XNDkzODA="));
+  EXPECT_EQ(EmbedPlayerOfFlashAddress(Text("https://player.youku.com/player.php/sid/XNzA4/v.swf")), Embed("XNzA4"));
+  EXPECT_EQ(EmbedPlayerOfFlashAddress(Text("http://v.youku.com/v_show/id_XNzA4.html")), Text());
+  EXPECT_EQ(EmbedPlayerOfFlashAddress(Text(std::string("http://") + config::kYoukuPlayerHost + "/player.php/sid/XNzA4/v.swf")),
+            std::string(config::kYoukuPlayerHost) == "player.youku.com" ? Embed("XNzA4") : Text());
+}
+
+TEST(EmbedPlayer, AddressesAndPagesThatGiveNothing) {
+  const std::vector<std::string> addresses = {
+      "",
+      "\thttp://v.youku.com/v_show/id_XNzA4.html",  // a tab is no blank
+      // Lookalike hosts.
+      "http://v.youku.com.example.net/v_show/id_XNzA4.html",
+      "http://xv.youku.com/v_show/id_XNzA4.html",
+      "http://v.youku.co/v_show/id_XNzA4.html",
+      "http://v-youku.com/v_show/id_XNzA4.html",
+      "http://v.youku.com./v_show/id_XNzA4.html",
+      "http://v.youku.com:8080/v_show/id_XNzA4.html",
+      "http://v.youku.com@evil.example/v_show/id_XNzA4.html",
+      "http://evil.example/v.youku.com/v_show/id_XNzA4.html",
+      "http://evil.example/?u=http://v.youku.com/v_show/id_XNzA4.html",
+      "http://v.youku.com\\@evil.example/v_show/id_XNzA4.html",
+      // The same path on another host, or another host's path.
+      "http://www.youku.com/v_show/id_XNzA4.html",
+      "http://v.tudou.com/v_show/id_XNzA4.html",
+      "http://www.tudou.com/v/XNzA4.html",
+      "http://m.youku.com/v_show/id_XNzA4.html",
+      "http://player.youku.com/v_show/id_XNzA4.html",
+      "http://v.youku.com/player.php/sid/XNzA4/v.swf",
+      "http://play.tudou.com/v/XNzA4.html",
+      "http://player.youku.com/embed/XNzA4",
+      // Other schemes.
+      "ftp://v.youku.com/v_show/id_XNzA4.html",
+      "javascript://v.youku.com/v_show/id_XNzA4.html",
+      "file:///v.youku.com/v_show/id_XNzA4.html",
+      // Ids with other characters, and no id.
+      "http://v.youku.com/v_show/id_XNz-A4.html",
+      "http://v.youku.com/v_show/id_XNz_A4.html",
+      "http://v.youku.com/v_show/id_XNz%3D.html",
+      "http://v.youku.com/v_show/id_XNz+/A4.html",
+      "http://v.youku.com/v_show/id_XNz.A4.html",
+      "http://v.youku.com/v_show/id_X视频.html",
+      "http://play.tudou.com/v_show/id_XNz A4",
+      "http://v.youku.com/v_show/id_.html",
+      "http://play.tudou.com/v_show/id_",
+      "http://player.youku.com/player.php/sid//v.swf",
+      "http://video.tudou.com/v/.html",
+      // The path not quite the site's.
+      "http://v.youku.com/v_show/id_XNzA4.htm",
+      "http://v.youku.com/v_show/id_XNzA4.html/more",
+      "http://v.youku.com/V_SHOW/id_XNzA4.html",
+      "http://v.youku.com//v_show/id_XNzA4.html",
+      "http://v.youku.com/v_show/id_XNzA4",
+      "http://play.tudou.com/v_show/id_XNzA4.htm",
+      "http://player.youku.com/player.php/sid/XNzA4/v.swf.html",
+      "http://player.youku.com/player.php/sid/XNzA4/partnerid/1/v.swf",
+  };
+  for (const std::string& address : addresses) {
+    EXPECT_EQ(OfPage(address, "<p>no player</p>\n"), Text()) << address;
+  }
+  // A page without a vcode that is one gives nothing either.
+  for (const char* page : {"vcode: ''\n", "vcode: \"XNzA4\"\n", "vcode = 'XNzA4'\n", "vcode: 'XNz A4'\n",
+                                  "vcode: 'XNzA4\n'", "vcode:\n'XNzA4'\n", "vcode: 'XNz-A4'\n", "vcode: 'XNzA4",
+                                  "v code: 'XNzA4'\n", "vcode: 'X视频'\n", "vcode\xEF\xBC\x9A 'XNzA4'\n",
+                                  "vcode:\t'XNzA4'\n"}) {
+    EXPECT_EQ(OfPage("http://127.0.0.1:1/video.html", page), Text()) << page;
+  }
+}
+
+TEST(EmbedPlayer, IdsOfOldNumbers) {
+  const struct {
+    const char* digits;
+    const char* id;
+  } cases[] = {
+      {"12345", "XNDkzODA="}, {"0", "XMA=="}, {"1", "XNA=="}, {"7", "XMjg="}, {"25", "XMTAw"}, {"250", "XMTAwMA=="},
+      {"000123", "XNDky"}, {"1234567890123", "XNDkzODI3MTU2MDQ5Mg=="},
+      // Past 64 bits.
+      {"99999999999999999999999", "XMzk5OTk5OTk5OTk5OTk5OTk5OTk5OTk2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(internal::IdOfNumber(c.digits), c.id) << c.digits;
+}
+
+// The rows come first: a Youku address whose page has a row's marker, and a
+// vcode, gives the row's address.
+TEST(EmbedPlayer, ARowStillWins) {
+  const std::string address = "http://v.youku.com/v_show/id_XADDRESS.html";
+  const std::string vcode = "var c = {vcode: 'XPAGE'};\n";
+  EXPECT_EQ(OfPage(address, vcode + Fixture("youku.html")), Text("http://player.youku.com/player.php/sid/XNzA4MTk5/v.swf"));
+  EXPECT_EQ(OfPage(address, Fixture("tudou.html") + vcode), Tudou("Kpm0GTk1jdA"));
+  EXPECT_EQ(OfPage(address, vcode + Fixture("letv.html")), U("http://i7.imgs.letv.com/播放器/swfPlayer.swf?id=2151378&amp;v=1"));
+  EXPECT_EQ(OfPage("http://player.youku.com/player.php/sid/12345/v.swf", Fixture("empty_first_tudou.html")),
+            Tudou("tudouAfterEmpty"));
 }
 
 class ResolvePlayerAddressTest : public ::testing::Test {
@@ -547,6 +728,79 @@ TEST_F(ResolvePlayerAddressTest, CommandExitCodes) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("usage: telvoro-resolve ADDRESS"), std::string::npos);
   }
+}
+
+// Runs body in a child process whose network and mount namespaces are its
+// own: only loopback, and an /etc/hosts that sends the first site's family's
+// hosts to 127.0.0.1, where body serves them. body's lines come back; nothing
+// when namespaces cannot be made here.
+std::optional<std::vector<std::string>> WithFamilyHostsOnLoopback(const std::function<std::vector<std::string>()>& body) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) _exit(77);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    char hosts[] = "/tmp/telvoro-hosts.XXXXXX";
+    const int fd = mkstemp(hosts);
+    const std::string names =
+        "127.0.0.1 localhost v.youku.com m.youku.com play.tudou.com video.tudou.com player.youku.com\n";
+    if (fd < 0 || write(fd, names.data(), names.size()) != static_cast<ssize_t>(names.size())) _exit(78);
+    close(fd);
+    const bool bound = mount(hosts, "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+    unlink(hosts);
+    if (!bound || std::system("ip link set lo up") != 0) _exit(77);
+    std::string out;
+    for (const std::string& line : body()) out += line + "\n";
+    const bool written = write(pipeFds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    _exit(written ? 0 : 78);
+  }
+  close(pipeFds[1]);
+  const std::string out = child > 0 ? Drain(pipeFds[0]) : (close(pipeFds[0]), std::string());
+  int status = 0;
+  if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::vector<std::string>{"died"};
+  if (WEXITSTATUS(status) == 77) return std::nullopt;
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (WEXITSTATUS(status) != 0) lines.push_back("exit " + std::to_string(WEXITSTATUS(status)));
+  return lines;
+}
+
+// The family's hosts served for real: the page is fetched once from its own
+// host; a row on it wins; its vcode comes before the address; a page that is
+// gone leaves the address's id; the command prints the same.
+TEST(EmbedPlayer, TheFamilysPagesFetchedFromTheirHosts) {
+  const std::string youku = Fixture("youku.html");
+  const auto lines = WithFamilyHostsOnLoopback([&youku] {
+    LoopbackServer server(80);
+    if (!server.ok()) return std::vector<std::string>{"no server on port 80"};
+    server.Serve("/v_show/id_XROW.html", HttpResponse(200, "var c = {vcode: 'XPAGE'};\n" + youku));
+    server.Serve("/v_show/id_XVCODE.html", HttpResponse(200, "<script>var c = {vcode: 'XPAGE'};</script>\n"));
+    server.Serve("/video/id_XGONE==.html", HttpResponse(404, "<html><h1>404 页面不存在</h1></html>"));
+    std::vector<std::string> got;
+    for (const char* address : {"http://v.youku.com/v_show/id_XROW.html", "http://v.youku.com/v_show/id_XVCODE.html",
+                                "http://M.Youku.com/video/id_XGONE==.html"}) {
+      got.push_back(ResolvePlayerAddress(Text(address)).bytes());
+    }
+    for (const auto& request : server.Requests()) got.push_back(request.Header("Host") + " " + request.target);
+    const CommandRun run = RunCommand({"http://v.youku.com/v_show/id_XVCODE.html"});
+    got.push_back(std::to_string(run.code) + " " + run.out);
+    return got;
+  });
+  if (!lines) GTEST_SKIP() << "no network and mount namespaces here";
+  const std::vector<std::string> expected = {
+      "http://player.youku.com/player.php/sid/XNzA4MTk5/v.swf",
+      Embed("XPAGE").bytes(),
+      Embed("XGONE==").bytes(),
+      "v.youku.com /v_show/id_XROW.html",
+      "v.youku.com /v_show/id_XVCODE.html",
+      "m.youku.com /video/id_XGONE==.html",
+      "0 " + Embed("XPAGE").bytes(),
+      "",  // the command's line feed
+  };
+  EXPECT_EQ(*lines, expected);
 }
 
 }  // namespace

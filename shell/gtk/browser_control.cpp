@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "resolve/resolve.h"
 #include "shell/browser/load_failure.h"
 #include "shell/browser/play_watch.h"
 #include "shell/browser/player_deck.h"
@@ -98,6 +99,9 @@ struct Deck final : PlayerDeck::Views, ViewOwner {
   bool muted = false;               // a hidden control: nobody would know where the sound comes from
   std::string given;                // the address the program last gave, loaded again after a crash
   PlayWatch watch;                  // whether that address comes on screen
+  // The embed player that a Youku Flash player given goes on to when its
+  // answer is no Flash movie; empty once the answer has come.
+  std::string embedInstead;
 
   void Follow(PlayWatch::Next next);
   void AskPlayer(std::uint64_t turn);
@@ -116,8 +120,13 @@ struct Deck final : PlayerDeck::Views, ViewOwner {
   bool PlayInKeptPage(WebKitWebView* view, const std::string& movie) override;
   void Committed(WebKitWebView* view, const std::string& movie) override {
     turns->Committed(view, movie);
-    if (view == turns->Front()) Follow(watch.Committed(!movie.empty()));
+    if (EmbedInstead(view, movie)) {
+      Follow(watch.Given());  // a play of its own
+    } else if (view == turns->Front()) {
+      Follow(watch.Committed(!movie.empty()));
+    }
   }
+  bool EmbedInstead(WebKitWebView* view, const std::string& movie);
   void Terminated(WebKitWebView* view) override { turns->Terminated(view); }
   void Settled(WebKitWebView* view) override {
     if (view == turns->Front()) watch.Settled();
@@ -181,11 +190,31 @@ void MovieTaken(GObject* object, GAsyncResult* result, gpointer data) {
 // address written to the control while a player page is on show loads beside
 // it, so a player page is kept whenever one could take the movie.)
 bool Deck::PlayInKeptPage(WebKitWebView* view, const std::string& movie) {
+  if (view == turns->Front()) embedInstead.clear();  // a Flash movie: Ruffle plays it
   auto* player = AsView(turns->BringBackKept(view, movie));
   if (!player) return false;
   auto* pending = new PendingMovie{WeakView(player), movie, StateOf(player).loads};
   webkit_web_view_evaluate_javascript(player, ruffle::PlayScript(movie).c_str(), -1, nullptr, nullptr, nullptr,
                                       MovieTaken, pending);
+  return true;
+}
+
+// Youku no longer serves its Flash players. The first page that the load of
+// one commits in their place (the site's error or other page, or WebKit's own
+// when there was no connection) gives way to the site's HTML5 embed player of
+// the same video, once. A commit while the given address has not started to
+// load yet is an older page's.
+bool Deck::EmbedInstead(WebKitWebView* view, const std::string& movie) {
+  if (embedInstead.empty() || view != turns->Front()) return false;
+  const ViewState& state = StateOf(view);
+  if (state.starting || !state.next.empty()) return false;
+  std::string embed = std::move(embedInstead);
+  embedInstead.clear();
+  if (!movie.empty()) return false;  // the player page of a Flash movie
+  std::fprintf(stderr, "telvoro: %s gave no Flash movie; loading the site's embed player %s\n", given.c_str(),
+               embed.c_str());
+  given = embed;
+  LoadGivenAddress(view, embed.c_str());
   return true;
 }
 
@@ -313,6 +342,7 @@ WebKitWebView* BrowserControlView(GtkWidget* control) { return AsView(DeckOfStac
 void LoadInBrowserControl(GtkWidget* control, const char* uri) {
   Deck& deck = *DeckOfStack(control);
   deck.given = uri ? uri : "";
+  deck.embedInstead = EmbedPlayerOfFlashAddress(Text(deck.given)).bytes();
   MuteWhileHidden(deck);
   // A control nobody sees (the notice page's) is not loaded again: each visit counts.
   if (ShownInItsWindow(deck.stack) && uri) {

@@ -52,8 +52,9 @@ class LoopbackServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 class Server:
     """An HTTP server on 127.0.0.1:port answering from a table of paths
-    (path without query -> (content type, body bytes)), else the default page
-    or 404, and recording every request. It runs on a thread until stop()."""
+    (path without query -> (content type, body bytes) or (content type, body
+    bytes, status)), else the default page or 404, and recording every
+    request. It runs on a thread until stop()."""
 
     def __init__(self, port, pages=None, default=None):
         self.pages = dict(pages or {})
@@ -72,7 +73,7 @@ class Server:
                 if page is None:
                     body, status, ctype = b"not here", 404, "text/plain"
                 else:
-                    (ctype, body), status = page, 200
+                    ctype, body, status = page if len(page) == 3 else (*page, 200)
                 self.send_response(status)
                 self.send_header("Content-Type", ctype)
                 self.send_header("Content-Length", str(len(body)))

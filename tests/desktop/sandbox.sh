@@ -6,11 +6,14 @@
 # display, openbox as window manager, a session D-Bus, and a private HOME and
 # XDG directories.
 #
-#   tests/desktop/sandbox.sh [--screen WxHxD] [--online] -- command [args...]
+#   tests/desktop/sandbox.sh [--screen WxHxD] [--online] [--hosts "NAME..."] -- command [args...]
 #
 # --online adds a default route into loopback: the system then looks connected
 # (GIO's network monitor says so), yet every packet stays on this machine and
 # an address outside 127.0.0.0/8 is refused at once.
+# --hosts gives the private mount namespace an /etc/hosts of its own that sends
+# the names (separated by blanks) to 127.0.0.1: a test serves a site's own
+# host names on loopback.
 #
 # Inside the command: LC_ALL (C.UTF-8), DISPLAY, HOME, XDG_*_HOME, XDG_RUNTIME_DIR and
 # DBUS_SESSION_BUS_ADDRESS point at the private desktop; SANDBOX_DIR is a
@@ -19,22 +22,24 @@ set -euo pipefail
 
 screen=1280x1024x24
 online=()
+hosts=()
 while (($#)); do
   case $1 in
     --screen) screen=$2; shift 2 ;;
     --online) online=(--online); shift ;;
+    --hosts) hosts=(--hosts "$2"); shift 2 ;;
     --) shift; break ;;
     *) break ;;
   esac
 done
-(($#)) || { echo "usage: $0 [--screen WxHxD] [--online] -- command [args...]" >&2; exit 2; }
+(($#)) || { echo "usage: $0 [--screen WxHxD] [--online] [--hosts \"NAME...\"] -- command [args...]" >&2; exit 2; }
 
 if [[ ${TELVORO_SANDBOX_INNER:-} != 1 ]]; then
   # A new network namespace needs root (or a user namespace that maps us to root).
   if [[ $(id -u) == 0 ]]; then
-    exec env TELVORO_SANDBOX_INNER=1 unshare -n -m --propagation private -- "$0" --screen "$screen" "${online[@]}" -- "$@"
+    exec env TELVORO_SANDBOX_INNER=1 unshare -n -m --propagation private -- "$0" --screen "$screen" "${online[@]}" "${hosts[@]}" -- "$@"
   else
-    exec env TELVORO_SANDBOX_INNER=1 unshare -n -m -r --propagation private -- "$0" --screen "$screen" "${online[@]}" -- "$@"
+    exec env TELVORO_SANDBOX_INNER=1 unshare -n -m -r --propagation private -- "$0" --screen "$screen" "${online[@]}" "${hosts[@]}" -- "$@"
   fi
 fi
 
@@ -52,6 +57,14 @@ export SANDBOX_DIR
 # out of reach here, and a lookup would wait on them for seconds.
 echo "nameserver 127.0.0.1" >"$SANDBOX_DIR/resolv.conf"
 mount --bind "$SANDBOX_DIR/resolv.conf" /etc/resolv.conf
+if ((${#hosts[@]})); then
+  printf '127.0.0.1 localhost %s\n::1 localhost\n' "${hosts[1]}" >"$SANDBOX_DIR/hosts"
+  mount --bind "$SANDBOX_DIR/hosts" /etc/hosts
+  # A lookup of IPv4 addresses alone (WebKit's, GLib's with its IPv4 flag)
+  # asks for those the machine has, and 127.0.0.1 does not count: a second
+  # address on loopback does.
+  ip addr add 127.0.0.2/8 dev lo
+fi
 pids=()
 cleanup() {
   local status=$?
