@@ -12,6 +12,7 @@ the bench's output, and the next address is typed.
 """
 
 import argparse
+import collections
 import http.server
 import os
 import random
@@ -60,7 +61,13 @@ ABOUT = {
 WEIGHTS = {"kept": 30, "other-site": 20, "page": 25, "interrupting": 15, "gives-up": 5}
 # The quick run: a few of each, a movie that plays after the one Ruffle gave up on.
 QUICK = ["kept", "page", "kept", "other-site", "page", "page", "interrupting", "other-site", "interrupting",
-         "gives-up", "kept", "page", "other-site", "kept"]
+         "gives-up", "kept"]
+
+
+# One play: its number, kind, milliseconds from Enter to shown (None: never
+# showed), what the bench noted, the site of its movie or page, and whether a
+# movie was played.
+Play = collections.namedtuple("Play", "number kind ms note site movie")
 
 
 def page_body(colour):
@@ -160,7 +167,7 @@ class Bench:
         self.sites = sites
         self.screen = screen
         self.serial = 0  # addresses made so far: picks each one's colour
-        self.results = []  # (number, kind, milliseconds or None, note)
+        self.results = []  # Plays
         self.last_movie_origin = ORIGINS[0]  # the tutorial movie's
         self.last_was_movie = True
         self.interrupts = 0
@@ -344,7 +351,8 @@ class Bench:
         if note:
             print("  play %d (%s, %s): %s%s" % (number, kind, player, "never showed within %.0f s: " % self.args.timeout
                                                 if shown is None else "", note), flush=True)
-        self.results.append((number, kind, None if shown is None else (shown - t0) * 1000, note))
+        self.results.append(Play(number, kind, None if shown is None else (shown - t0) * 1000, note, origin,
+                                 what != "page"))
         time.sleep(self.args.pause)
 
 
@@ -352,31 +360,50 @@ def is_panel_ground(colour):
     return int(colour[0:2], 16) >= 200 and int(colour[4:6], 16) <= 120
 
 
+def spoiler(results, play):
+    """The play of the movie Ruffle gave up on whose player page may still
+    have been the one kept for this play's movie, or None: the kept page is
+    the last movie's, and a movie shown since had a page of its own or
+    showed in that one."""
+    for earlier in reversed(results[:play.number - 1]):
+        if earlier.kind == "gives-up" and earlier.site == play.site:
+            return earlier
+        if earlier.movie and earlier.ms is not None:
+            return None
+    return None
+
+
 def report(bench, seconds, failure):
     results = bench.results
-    never = [r for r in results if r[2] is None]
-    pages = [r[2] for r in results if r[1] in ("page", "page-after-movie") and r[2] is not None]
+    never = [r for r in results if r.ms is None]
+    spoiled = {r.number: spoiler(results, r) for r in never if r.movie}
+    spoiled = {n: g for n, g in spoiled.items() if g}
+    pages = [r.ms for r in results if r.kind in ("page", "page-after-movie") and r.ms is not None]
     page = statistics.median(pages) if pages else None
-    print("%d plays in %.0f s on %d sites; never showed within %.0f s: %d; load average %.1f on %d CPUs"
-          % (len(results), seconds, len(ORIGINS), bench.args.timeout, len(never), os.getloadavg()[0], os.cpu_count()))
+    print("%d plays in %.0f s on %d sites; never showed within %.0f s: %d (%d of them in a player page kept from "
+          "a movie Ruffle gave up on); load average %.1f on %d CPUs"
+          % (len(results), seconds, len(ORIGINS), bench.args.timeout, len(never), len(spoiled), os.getloadavg()[0],
+             os.cpu_count()))
     print("  Enter to shown (ms); x page: the slowest against the median HTML page of the run (%s ms)"
           % ("%.0f" % page if page else "-"))
-    print("  %-18s %6s %6s %14s %8s %8s   %s" % ("kind", "plays", "never", "slowest", "x page", "median", ""))
+    print("  %-18s %6s %6s %8s %14s %8s %8s   %s"
+          % ("kind", "plays", "never", "spoiled", "slowest", "x page", "median", ""))
     for kind in KINDS + ["all"]:
-        mine = [r for r in results if kind in ("all", r[1])]
+        mine = [r for r in results if kind in ("all", r.kind)]
         if not mine:
             continue
-        times = [r for r in mine if r[2] is not None]
-        slowest = max(times, key=lambda r: r[2]) if times else None
-        print("  %-18s %6d %6d %14s %8s %8s   %s"
-              % (kind, len(mine), len(mine) - len(times),
-                 "%6.0f (#%d)" % (slowest[2], slowest[0]) if slowest else "-",
-                 "x%.1f" % (slowest[2] / page) if slowest and page else "-",
-                 "%.0f" % statistics.median([r[2] for r in times]) if times else "-", ABOUT.get(kind, "")))
+        times = [r for r in mine if r.ms is not None]
+        slowest = max(times, key=lambda r: r.ms) if times else None
+        print("  %-18s %6d %6d %8d %14s %8s %8s   %s"
+              % (kind, len(mine), len(mine) - len(times), sum(r.number in spoiled for r in mine),
+                 "%6.0f (#%d)" % (slowest.ms, slowest.number) if slowest else "-",
+                 "x%.1f" % (slowest.ms / page) if slowest and page else "-",
+                 "%.0f" % statistics.median([r.ms for r in times]) if times else "-", ABOUT.get(kind, "")))
     if never:
-        before = {n: k for n, k, _, _ in results}
-        print("never showed: " + ", ".join("#%d %s (after %s)" % (n, k, before.get(n - 1, "the start"))
-                                           for n, k, _, _ in never))
+        print("never showed: " + ", ".join(
+            "#%d %s on %s:%d%s" % ((r.number, r.kind) + r.site + (
+                " (the kept page of #%d, which Ruffle gave up on)" % spoiled[r.number].number
+                if r.number in spoiled else "",)) for r in never))
         print("their screens, logs and requests: %s/play-*" % bench.args.out)
     if failure:
         print("stall: %s after %d plays; its log: %s" % (failure, len(results), bench.args.log), file=sys.stderr)
@@ -422,7 +449,7 @@ def main():
     report(bench, time.monotonic() - begun, failure)
     if failure:
         return 1
-    if args.quick and any(r[2] is None for r in bench.results):
+    if args.quick and any(r.ms is None for r in bench.results):
         print("stall: a play never showed in the quick run", file=sys.stderr)
         return 1
     return 0

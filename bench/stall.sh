@@ -18,9 +18,9 @@
 # milliseconds, has the colour of its movie or page (made by
 # tests/ruffle/make_swf.py, no two in a row alike), or when the player is
 # Ruffle's error screen for the movie it cannot play. A play not shown within
-# the timeout (15 s) after its Enter leaves its screen and the program's log
-# (with --stacks, its threads' stacks too) in BUILD_DIR/bench-stall/play-*,
-# and the next address is typed. Reports, for each kind, the plays that never
+# the timeout (15 s) after its Enter leaves its screen, the program's log and
+# the servers' requests since the play began (with --stacks, the threads'
+# stacks too) in BUILD_DIR/bench-stall/play-*, and the next address is typed. Reports, for each kind, the plays that never
 # showed and the slowest from Enter to shown. --quick plays a few of each kind
 # in a fixed order, a movie of the same site after the one Ruffle cannot play
 # among them.
