@@ -32,6 +32,8 @@ import make_swf  # noqa: E402
 
 PAGES = ("127.0.0.1", 47801)  # the video pages, on the loopback build's player host
 NOTICE = ("127.0.0.1", 47803)
+# The notice page as the start-up reads it: this version's title, a visit count.
+NOTICE_PAGE = '<h2 class="title content-title">4118</h2><span class="count">浏览1</span>'.encode()
 # The sites whose movies and pages are played: other ports, other addresses.
 ORIGINS = [("127.0.0.1", 47801), ("127.0.0.1", 47821), ("127.0.0.2", 47801), ("127.0.0.3", 47822)]
 FLASH = "application/x-shockwave-flash"
@@ -143,7 +145,7 @@ class Sites:
         if path == "/gives-up.swf":
             return FLASH, self.gives_up
         if path == "/notice.html":
-            return "text/html; charset=utf-8", '<h2 class="title content-title">4118</h2><span class="count">浏览1</span>'.encode()
+            return "text/html; charset=utf-8", NOTICE_PAGE
         return None
 
     def asked(self, origin, path):
