@@ -336,6 +336,16 @@ class Screen:
         self.x.XDestroyImage(image)
         return "%06X" % (value & 0xFFFFFF)
 
+    def sample(self, points):
+        """The colours at many points of the root window as RRGGBB, read in one
+        request: the rectangle around them, taken at one moment."""
+        x0, y0 = min(x for x, _ in points), min(y for _, y in points)
+        width, height = max(x for x, _ in points) - x0 + 1, max(y for _, y in points) - y0 + 1
+        image = self.x.XGetImage(self.display, self.root, x0, y0, width, height, 0xFFFFFF, 2)  # ZPixmap
+        values = [self.x.XGetPixel(image, x - x0, y - y0) for x, y in points]
+        self.x.XDestroyImage(image)
+        return ["%06X" % (value & 0xFFFFFF) for value in values]
+
     def close(self):
         self.x.XCloseDisplay(self.display)
 
