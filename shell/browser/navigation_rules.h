@@ -23,8 +23,11 @@ bool IsMovieAnswer(int status, const std::optional<std::string>& contentType,
 // Whether a page may navigate a frame, any frame, to the address: WebKit asks
 // before it knows whether the document will be the top one. Web addresses,
 // about:, blob: and data: pass, as in a browser's frames; file:, our Ruffle
-// scheme, javascript: and every other scheme (mailto:, apt:, ...) do not, so
-// that nothing is handed to another program either.
+// scheme and every other scheme (mailto:, apt:, ...) do not, so that nothing is
+// handed to another program either. A javascript: address never comes here:
+// WebKit runs it in the document it targets without asking the navigation
+// policy, so it is as much the page's own script as any other, and it can reach
+// no more than the page already could. It is refused all the same should it come.
 bool MayNavigate(std::string_view address);
 
 // Whether a document may be the top one of a view: a web page (the player
