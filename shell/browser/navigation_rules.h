@@ -34,6 +34,13 @@ bool MayNavigate(std::string_view address);
 // page has its movie's address) or about:blank.
 bool MayShowAtTop(std::string_view address);
 
+// Whether WebKit's login dialog may ask for a name and password of the host
+// (as WebKit names it, an IPv6 address with or without brackets): only for the
+// host of the address the program gave, web addresses only. A page's frames,
+// pictures and requests to other hosts get no dialog over an always-on-top
+// window.
+bool MayAskForLogin(std::string_view givenAddress, std::string_view host);
+
 // The content type of a file our Ruffle scheme serves: ruffle.js, its chunk
 // scripts and its WebAssembly. Nothing for any other file of the package (its
 // metadata, source maps, README, licences), which is then "not found". name is
