@@ -300,7 +300,8 @@ gboolean OnAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* reques
                          navigation::MayAskForLogin(state.owner ? state.owner->GivenAddress() : std::string(),
                                                     webkit_authentication_request_get_host(request));
   if (!onScreen || !hostGiven || state.dialogsShown >= kDialogsShownPerPage) {
-    webkit_authentication_request_cancel(request);
+    // As if the user had declined: the server's own answer shows.
+    webkit_authentication_request_authenticate(request, nullptr);
     return TRUE;
   }
   ++state.dialogsShown;
