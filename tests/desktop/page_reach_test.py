@@ -149,7 +149,7 @@ setTimeout(function () { frame('/login', 'own'); }, 1500);
     # Its own address goes on for pages, then does not load: the log tells
     # the beginning of it.
     "XLONG": page(REPORT + """
-setTimeout(function () { location.href = 'http://127.0.0.1:9/' + 'a'.repeat(60000) + '%0d%0afake line'; }, 300);
+setTimeout(function () { location.href = 'http://127.0.0.1:47899/' + 'a'.repeat(60000) + '%0d%0afake line'; }, 300);
 """),
     # A page that wants the screen: on a click (once it has asked a few times
     # on its own), again as soon as it is left, and it swallows every key.
@@ -198,7 +198,7 @@ class Server:
 
     def __init__(self, port, routes):
         self.requests = []
-        self.authorized = []  # (path, Authorization header) of requests that carried one
+        self.authorized = []  # (Host header, path) of the requests that carried an Authorization
         outer = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -207,7 +207,7 @@ class Server:
             def do_GET(self):
                 outer.requests.append(self.path)
                 if self.headers.get("Authorization"):
-                    outer.authorized.append((self.path, self.headers["Authorization"]))
+                    outer.authorized.append((self.headers.get("Host", ""), self.path))
                 route = routes.get(self.path.split("?")[0])
                 if route is None:
                     self.send_response(404 if not self.path.startswith("/report") else 204)
@@ -430,7 +430,8 @@ class PageReach(unittest.TestCase):
             desktop.type_text("secret")
             desktop.key("Return")
             desktop.wait_until("the own host's frame with the password", lambda: "own" in self.player.reports(), 20)
-            self.assertEqual([path for path, _ in self.player.authorized], ["/login"])
+            self.assertIn(("127.0.0.1:%d" % PLAYER_PORT, "/login"), self.player.authorized)
+            self.assertEqual([a for a in self.player.authorized if a[0].startswith("127.0.0.2")], [])
             self.assert_nothing_reached_out("login-after.png")
         finally:
             if victim:

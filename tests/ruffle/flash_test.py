@@ -92,6 +92,34 @@ function next(i) {
 addEventListener("load", function () { setTimeout(function () { next(0); }, 300); });
 </script>""", PAGE_PINK)
 
+# A page that pumps our scheme: Ruffle's files asked for with a query, then the
+# WebAssembly asked for 16 times at once, then once more after those. It
+# says what it got.
+WASM = sorted(n for n in os.listdir(os.path.join(SOURCE, "node_modules/@ruffle-rs/ruffle")) if n.endswith(".wasm"))[0]
+SCHEME_PUMP = html("""<script>
+function get(address) {
+  return fetch(address).then(function (r) { return r.ok ? r.arrayBuffer().then(function () { return "ok"; }) : "refused"; },
+                             function () { return "refused"; });
+}
+var wasm = "telvoro-ruffle://ruffle/%s";
+Promise.all([get(wasm + "?1"), get("telvoro-ruffle://ruffle/ruffle.js?v=1"), get("telvoro-ruffle://page/player.js?x")])
+  .then(function (queries) {
+    var burst = [];
+    for (var i = 0; i < 16; i++) burst.push(get(wasm));
+    return Promise.all(burst).then(function (got) {
+      var answered = got.filter(function (g) { return g === "ok"; }).length;
+      return get(wasm).then(function (after) {
+        fetch("/beacon?query=" + queries.join(",") + "&burst=" + (answered >= 1 && answered <= 4 ? "capped" : answered)
+              + "&after=" + after);
+      });
+    });
+  });
+</script>""" % WASM, PAGE_PINK)
+# Flash in each of eight frames of a page: Ruffle starts in a few of them only.
+FRAMES = html("".join("<iframe src='/movies/green-frame.html' style='position:absolute;left:%dpx;top:%dpx;width:150px;"
+                      "height:120px;border:0'></iframe>" % (20 + 165 * (i % 4), 60 + 200 * (i // 4)) for i in range(8)))
+FRAME_POINTS = [(95 + 165 * (i % 4), 120 + 200 * (i // 4)) for i in range(8)]
+
 # path -> (content type or None for no Content-Type header, body)
 ROUTES = {
     "/loading.html": ("text/html", html("<img src='/never.png' style='position:absolute;left:300px;top:100px;width:10px;height:10px'>", PAGE_PINK)),
@@ -122,6 +150,10 @@ ROUTES = {
     # A shape on its background, and a beacon again every second while it plays.
     "/movies/square.swf": (FLASH, movie(GREEN, beacon="/beacon", square=YELLOW, frames=24)),
     "/embed.html": ("text/html", html(EMBED + RUFFLE_PROBE)),
+    "/hostile/scheme.html": ("text/html", SCHEME_PUMP),
+    "/hostile/frames.html": ("text/html", FRAMES),
+    "/movies/green-frame.html": ("text/html", html("<embed src='/movies/green.swf' type='application/x-shockwave-flash' "
+                                                   "width='150' height='120' style='position:absolute;left:0;top:0'>")),
     "/object.html": ("text/html", html(OBJECT)),
     # Written only where a Flash plugin shows, as swfobject and its kind decide.
     "/detect.html": ("text/html", html("<script>if (navigator.mimeTypes['application/x-shockwave-flash'] && "
@@ -165,7 +197,7 @@ ROUTES = {
 class Case:
     def __init__(self, address, expect=(), beacon=None, env=None, panel=False, missing_ruffle=False,
                  no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False, steps=(), crash=False,
-                 refused=None, no_handover=False, wander=False, stale_rounds=0):
+                 refused=None, no_handover=False, wander=False, stale_rounds=0, frames=0):
         self.address = address          # path on the loopback server
         self.expect = list(expect)      # (x, y, colour) in the control's client coordinates
         self.beacon = beacon            # query the test movie's beacon must send
@@ -182,6 +214,7 @@ class Case:
         self.no_handover = no_handover  # no address may be handed to xdg-open
         self.wander = wander            # telvoro: the entered player page wanders off, then its process is killed
         self.stale_rounds = stale_rounds  # telvoro: rounds of a movie, a page, another movie, watched for old frames
+        self.frames = frames            # the frames of FRAMES that must show their movie, the others white
 
 
 C_LOCALE = {"LC_ALL": "C", "LANG": "C", "LANGUAGE": ""}
@@ -205,6 +238,12 @@ CASES = {
     "object": Case("/object.html", [(200, 180, ORANGE), (600, 400, WHITE)]),
     "iframe": Case("/frame.html", [(200, 180, GREEN), (600, 400, WHITE)]),
     "plugin-detected": Case("/detect.html", [(200, 180, GREEN), (600, 400, WHITE)]),
+    # A page cannot make the program pump Ruffle's files: no queries, a few
+    # streams of a file at once, room again once they are done.
+    "scheme-pump": Case("/hostile/scheme.html", [(340, 230, PAGE_PINK)],
+                        beacon="query=refused,refused,refused&burst=capped&after=ok"),
+    # Eight frames of Flash: four players, the rest nothing.
+    "ruffle-cap": Case("/hostile/frames.html", frames=4),
     # Not Flash: a page.
     # Ruffle comes into pages that hold Flash, and only into those.
     "page": Case("/page.html", FULL(PAGE_PINK), beacon="ruffle=undefined", no_movie_fetch=True),
@@ -594,6 +633,32 @@ def check_crash_wandered(args, program, origin, server, victim, shot):
     return failures
 
 
+def check_frames(case, args, program, origin, shot):
+    """case.frames of the frames of FRAMES play their movie, whichever they are;
+    the others show nothing (the page's white), also a while later."""
+    x0, y0, _ = origin
+    points = [(x0 + x, y0 + y) for x, y in FRAME_POINTS]
+
+    def count():
+        screenshot(shot)
+        seen = pixels(shot, points)
+        return sum(close(c, GREEN) for c in seen), sum(close(c, WHITE) for c in seen), seen
+
+    end = time.monotonic() + args.timeout
+    while time.monotonic() < end and count()[0] < case.frames:
+        time.sleep(0.5)
+    time.sleep(args.settle)
+    green, white, seen = count()
+    failures = []
+    if (green, white) != (case.frames, len(points) - case.frames):
+        failures.append("frames showing the movie %d, white %d, wanted %d and %d: %s"
+                        % (green, white, case.frames, len(points) - case.frames, seen))
+    crash = program.crashed()
+    if crash:
+        failures.append(crash)
+    return failures
+
+
 def check_no_stale_frame(case, program, origin):
     """Rounds of a green movie, a page and a purple movie of the same origin,
     the player's pixel read from Enter until each step shows: the colours on
@@ -694,6 +759,8 @@ def run_case(name, case, args, server):
 
         if case.stale_rounds:
             return check_no_stale_frame(case, program, origin)
+        if case.frames:
+            return check_frames(case, args, program, origin, shot)
         if case.wander:
             return check_crash_wandered(args, program, origin, server, other, shot)
         if case.refused:
