@@ -28,17 +28,17 @@ std::vector<std::string> DataDirectoriesOf(const std::string& program) {
   // of an installed one. No folder further up: a program copied to a place
   // that others may write to, such as a temporary folder, must not take what
   // they planted higher up, since Ruffle from there would go into every page.
+  const std::string installed = fs::path(config::kInstallDataDir).lexically_normal().string();
   const fs::path exe = fs::path(program).lexically_normal();
   const fs::path tree = fs::path(config::kBuildTree).lexically_normal();
   fs::path data;
-  if (program.empty()) {
-  } else if (IsUnder(exe, tree) || IsUnder(exe, fs::weakly_canonical(tree, error))) {
+  if (program.empty()) return {installed};
+  if (IsUnder(exe, tree) || IsUnder(exe, fs::weakly_canonical(tree, error))) {
     data = fs::path(config::kBuildTree) / "share" / "telvoro";
   } else if (exe.parent_path().filename() == "bin") {
     data = exe.parent_path().parent_path() / "share" / "telvoro";
   }
   if (!data.empty() && fs::is_directory(data, error)) places.push_back(data.string());
-  const std::string installed = fs::path(config::kInstallDataDir).lexically_normal().string();
   if (places.empty() || places.front() != installed) places.push_back(installed);
   return places;
 }

@@ -115,6 +115,16 @@ Promise.all([get(wasm + "?1"), get("telvoro-ruffle://ruffle/ruffle.js?v=1"), get
     });
   });
 </script>""" % WASM, PAGE_PINK)
+# A page that brings its own copy of Ruffle and makes its player itself, with
+# no <embed> of its own; Ruffle's files come from our scheme, as the settings say.
+OWN_RUFFLE = html("""<div id='stage' style='position:absolute;left:40px;top:60px;width:320px;height:240px'></div>
+<script src='/own/ruffle.js'></script><script>
+var player = window.RufflePlayer.newest().createPlayer();
+player.style.width = '320px';
+player.style.height = '240px';
+document.getElementById('stage').appendChild(player);
+player.load('/movies/green.swf');
+</script>""")
 # Flash in each of eight frames of a page: Ruffle starts in a few of them only.
 FRAMES = html("".join("<iframe src='/movies/green-frame.html' style='position:absolute;left:%dpx;top:%dpx;width:150px;"
                       "height:120px;border:0'></iframe>" % (20 + 165 * (i % 4), 60 + 200 * (i // 4)) for i in range(8)))
@@ -152,6 +162,9 @@ ROUTES = {
     "/embed.html": ("text/html", html(EMBED + RUFFLE_PROBE)),
     "/hostile/scheme.html": ("text/html", SCHEME_PUMP),
     "/hostile/frames.html": ("text/html", FRAMES),
+    "/own.html": ("text/html", OWN_RUFFLE),
+    "/own/ruffle.js": ("text/javascript",
+                       open(os.path.join(SOURCE, "node_modules/@ruffle-rs/ruffle/ruffle.js"), "rb").read()),
     "/movies/green-frame.html": ("text/html", html("<embed src='/movies/green.swf' type='application/x-shockwave-flash' "
                                                    "width='150' height='120' style='position:absolute;left:0;top:0'>")),
     "/object.html": ("text/html", html(OBJECT)),
@@ -242,6 +255,8 @@ CASES = {
     # streams of a file at once, room again once they are done.
     "scheme-pump": Case("/hostile/scheme.html", [(340, 230, PAGE_PINK)],
                         beacon="query=refused,refused,refused&burst=capped&after=ok"),
+    # A page's own Ruffle plays, its WebAssembly fetched from our scheme for the page's origin.
+    "own-ruffle": Case("/own.html", [(200, 180, GREEN), (600, 400, WHITE)]),
     # Eight frames of Flash: four players, the rest nothing.
     "ruffle-cap": Case("/hostile/frames.html", frames=4),
     # Not Flash: a page.
