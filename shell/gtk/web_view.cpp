@@ -296,9 +296,10 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
 gboolean OnAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer) {
   ViewState& state = StateOf(view);
   const bool onScreen = gtk_widget_is_visible(GTK_WIDGET(view)) && state.owner && !state.owner->OutOfSight(view);
+  const char* host = webkit_authentication_request_get_host(request);
   const bool hostGiven = webkit_authentication_request_is_for_proxy(request) ||
                          navigation::MayAskForLogin(state.owner ? state.owner->GivenAddress() : std::string(),
-                                                    webkit_authentication_request_get_host(request));
+                                                    host ? host : "");
   if (!onScreen || !hostGiven || state.dialogsShown >= kDialogsShownPerPage) {
     // As if the user had declined: the server's own answer shows.
     webkit_authentication_request_authenticate(request, nullptr);

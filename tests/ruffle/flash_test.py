@@ -95,8 +95,9 @@ addEventListener("load", function () { setTimeout(function () { next(0); }, 300)
 # A page that pumps our scheme: Ruffle's files asked for with a query, then the
 # WebAssembly asked for 16 times at once, then once more after those. It
 # says what it got.
-WASM = sorted(n for n in os.listdir(os.path.join(SOURCE, "node_modules/@ruffle-rs/ruffle")) if n.endswith(".wasm"))[0]
-SCHEME_PUMP = html("""<script>
+# Made when asked for: the package check runs some cases with the sources' Ruffle hidden.
+RUFFLE_SOURCE = os.path.join(SOURCE, "node_modules/@ruffle-rs/ruffle")
+SCHEME_PUMP = lambda: html("""<script>
 function get(address) {
   return fetch(address).then(function (r) { return r.ok ? r.arrayBuffer().then(function () { return "ok"; }) : "refused"; },
                              function () { return "refused"; });
@@ -114,7 +115,7 @@ Promise.all([get(wasm + "?1"), get("telvoro-ruffle://ruffle/ruffle.js?v=1"), get
       });
     });
   });
-</script>""" % WASM, PAGE_PINK)
+</script>""" % sorted(n for n in os.listdir(RUFFLE_SOURCE) if n.endswith(".wasm"))[0], PAGE_PINK)
 # A page that brings its own copy of Ruffle and makes its player itself, with
 # no <embed> of its own; Ruffle's files come from our scheme, as the settings say.
 OWN_RUFFLE = html("""<div id='stage' style='position:absolute;left:40px;top:60px;width:320px;height:240px'></div>
@@ -130,7 +131,7 @@ FRAMES = html("".join("<iframe src='/movies/green-frame.html' style='position:ab
                       "height:120px;border:0'></iframe>" % (20 + 165 * (i % 4), 60 + 200 * (i // 4)) for i in range(8)))
 FRAME_POINTS = [(95 + 165 * (i % 4), 120 + 200 * (i // 4)) for i in range(8)]
 
-# path -> (content type or None for no Content-Type header, body)
+# path -> (content type or None for no Content-Type header, body or a function that makes it)
 ROUTES = {
     "/loading.html": ("text/html", html("<img src='/never.png' style='position:absolute;left:300px;top:100px;width:10px;height:10px'>", PAGE_PINK)),
     "/player/v.swf": (FLASH, movie(BLUE, beacon="/beacon")),
@@ -163,8 +164,7 @@ ROUTES = {
     "/hostile/scheme.html": ("text/html", SCHEME_PUMP),
     "/hostile/frames.html": ("text/html", FRAMES),
     "/own.html": ("text/html", OWN_RUFFLE),
-    "/own/ruffle.js": ("text/javascript",
-                       open(os.path.join(SOURCE, "node_modules/@ruffle-rs/ruffle/ruffle.js"), "rb").read()),
+    "/own/ruffle.js": ("text/javascript", lambda: open(os.path.join(RUFFLE_SOURCE, "ruffle.js"), "rb").read()),
     "/movies/green-frame.html": ("text/html", html("<embed src='/movies/green.swf' type='application/x-shockwave-flash' "
                                                    "width='150' height='120' style='position:absolute;left:0;top:0'>")),
     "/object.html": ("text/html", html(OBJECT)),
@@ -369,6 +369,8 @@ class Server:
                     self.send_error(404)
                     return
                 content_type, body = route
+                if callable(body):
+                    body = body()
                 self.send_response(200)
                 if content_type:
                     self.send_header("Content-Type", content_type)
