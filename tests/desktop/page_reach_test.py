@@ -182,12 +182,14 @@ PLAYERS_OTHER = {
     "/login": ("text/html", [("WWW-Authenticate", 'Basic realm="telvoro test"')], b"<p>who are you?</p>", 401),
 }
 
-# The hidden control's notice page answers with dialogs too; nobody sees that
-# control, and its web process is the player's.
+# The hidden control's notice page answers with dialogs too, and a frame of its
+# own host that asks for a password; nobody sees that control, and its web
+# process is the player's.
 NOTICE_PAGE = ("text/html; charset=utf-8", [], (
     '<html><body><h2 class="title content-title">4118</h2>'
     '<div class="clearfix"> <p>http://127.0.0.1:47803/new.tar.gz</p> </div>'
-    '<span class="count">浏览12</span><script>'
+    '<span class="count">浏览12</span>'
+    "<iframe src='/login' onload=\"fetch('/notice-login-done')\"></iframe><script>"
     "for (var i = 0; i < 50; i++) alert(i); confirm('c'); prompt('p');"
     "fetch('/notice-dialogs-done');</script></body></html>").encode())
 
@@ -290,7 +292,7 @@ class PageReach(unittest.TestCase):
         players = {f"/player.php/sid/{sid}/v.swf": answer for sid, answer in PLAYERS.items()}
         players.update(PLAYERS_OTHER)
         self.player = Server(PLAYER_PORT, players)
-        self.notice = Server(NOTICE_PORT, {"/notice.html": NOTICE_PAGE})
+        self.notice = Server(NOTICE_PORT, {"/notice.html": NOTICE_PAGE, "/login": PLAYERS_OTHER["/login"]})
         self.pages = Server(PAGES_PORT, {
             f"/v_show/id_{sid}.html": ("text/html", [], (
                 '<embed name="player" value="http://127.0.0.1:%d/player.php/sid/%s/v.swf" >' % (PLAYER_PORT, sid)
@@ -437,6 +439,12 @@ class PageReach(unittest.TestCase):
             if victim:
                 victim.shutdown()
                 victim.server_close()
+
+    def test_a_hidden_view_asks_for_no_password(self):
+        # The notice page's frame gets its server's answer with nobody asked.
+        desktop.wait_until("the notice page's frame", lambda: self.notice.seen("/notice-login-done"), 20)
+        self.assertEqual(self.notice.authorized, [])
+        self.assert_nothing_reached_out("notice-login.png")
 
     def test_long_addresses_make_short_log_lines(self):
         self.play("XLONG")
