@@ -81,7 +81,15 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # packages still plays.
 set(TELVORO_RUNTIME_DEPENDS fonts-wqy-zenhei bubblewrap xdg-dbus-proxy ca-certificates
     gstreamer1.0-libav gstreamer1.0-plugins-bad)
-string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${TELVORO_RUNTIME_DEPENDS})
+# A GLib that checks who sent a D-Bus signal (CVE-2024-34397): before the fix,
+# any program on the session bus could forge the desktop portal's signals,
+# which tell Telvoro that F10 or F11 was pressed. Upstream fixed it in 2.80.1
+# (Debian 13 ships 2.84, as libglib2.0-0t64); Debian 12 backported it in
+# 2.74.6-2+deb12u1, whose name-owner check broke input methods such as IBus,
+# mended in +deb12u2, the first that both checks the sender and lets Chinese be
+# typed. dpkg-shlibdeps only asks for the symbols the program uses.
+set(TELVORO_GLIB_DEPENDS "libglib2.0-0t64 (>= 2.80.1) | libglib2.0-0 (>= 2.74.6-2+deb12u2)")
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${TELVORO_RUNTIME_DEPENDS} "${TELVORO_GLIB_DEPENDS}")
 # For the package check, which expects these besides what dpkg-shlibdeps finds.
 string(JOIN " " runtime_depends_line ${TELVORO_RUNTIME_DEPENDS})
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/runtime-depends.txt "${runtime_depends_line}\n")

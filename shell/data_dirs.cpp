@@ -8,24 +8,45 @@
 namespace telvoro::shell {
 namespace fs = std::filesystem;
 
-std::vector<std::string> DataDirectories() {
+namespace {
+
+bool IsUnder(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> DataDirectoriesOf(const std::string& program) {
   std::vector<std::string> places;
   std::error_code error;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    // From the folder of the program up: the first that has share/telvoro beside it.
-    for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-      const fs::path data = dir.parent_path() / "share" / "telvoro";
-      if (fs::is_directory(data, error)) {
-        places.push_back(data.lexically_normal().string());
-        break;
-      }
-      if (dir == dir.parent_path()) break;
-    }
-  }
+  // Two layouts only: the build tree that made the program, and <prefix>/bin
+  // of an installed one. No folder further up: a program copied to a place
+  // that others may write to, such as a temporary folder, must not take what
+  // they planted higher up, since Ruffle from there would go into every page.
   const std::string installed = fs::path(config::kInstallDataDir).lexically_normal().string();
+  const fs::path exe = fs::path(program).lexically_normal();
+  const fs::path tree = fs::path(config::kBuildTree).lexically_normal();
+  fs::path data;
+  if (program.empty()) return {installed};
+  if (IsUnder(exe, tree) || IsUnder(exe, fs::weakly_canonical(tree, error))) {
+    data = fs::path(config::kBuildTree) / "share" / "telvoro";
+  } else if (exe.parent_path().filename() == "bin") {
+    data = exe.parent_path().parent_path() / "share" / "telvoro";
+  }
+  if (!data.empty() && fs::is_directory(data, error)) places.push_back(data.string());
   if (places.empty() || places.front() != installed) places.push_back(installed);
   return places;
+}
+
+std::vector<std::string> DataDirectories() {
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  return DataDirectoriesOf(error ? std::string() : exe.string());
 }
 
 std::string FindDataFile(const std::string& name) {

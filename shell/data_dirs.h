@@ -2,17 +2,20 @@
 // Where the program's data (pictures, icon, Ruffle) lie: share/telvoro beside
 // the program's bin/ wherever it was installed, then the configured prefix. A
 // program in the build tree finds the build tree's share/telvoro, which links
-// to the sources' files; nothing else of the tree is known to the program.
+// to the sources' files. No other folder is looked in: what a data directory
+// holds (Ruffle) goes into every page.
 
 #include <string>
 #include <vector>
 
 namespace telvoro::shell {
 
-// The data directories, most likely first: the first share/telvoro found
-// beside a folder the program lies in (<prefix>/bin/telvoro gives
-// <prefix>/share/telvoro), then the configured prefix's.
+// The data directories, most likely first: the build tree's share/telvoro for
+// a program of the tree that made it, else <prefix>/share/telvoro for a program
+// at <prefix>/bin/telvoro, when there is one; then the configured prefix's.
 std::vector<std::string> DataDirectories();
+// The same for a program at that path (absolute, links resolved).
+std::vector<std::string> DataDirectoriesOf(const std::string& program);
 
 // The full path of a data file, or the empty string when none is found.
 std::string FindDataFile(const std::string& name);

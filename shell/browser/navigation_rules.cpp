@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/browser/origin.h"
+
 namespace telvoro::shell::navigation {
 
 namespace {
@@ -74,6 +76,20 @@ bool MayShowAtTop(std::string_view address) {
   if (IsWebAddress(address)) return true;
   const std::string_view document = address.substr(0, address.find_first_of("?#"));
   return LowerAscii(document) == "about:blank";
+}
+
+bool MayAskForLogin(std::string_view givenAddress, std::string_view host) {
+  if (!IsWebAddress(givenAddress)) return false;
+  const std::optional<std::string> origin = ruffle::Origin(givenAddress);
+  if (!origin) return false;
+  // "scheme://host:port", the port always there for a web address.
+  std::string_view given = *origin;
+  given = given.substr(given.find("://") + 3);
+  given = given.substr(0, given.rfind(':'));
+  const auto bare = [](std::string_view h) {
+    return h.size() >= 2 && h.front() == '[' && h.back() == ']' ? h.substr(1, h.size() - 2) : h;
+  };
+  return !host.empty() && bare(given) == LowerAscii(bare(host));
 }
 
 std::optional<std::string_view> RuffleFileType(std::string_view name) {

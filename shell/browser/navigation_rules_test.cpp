@@ -100,6 +100,31 @@ TEST(Navigation, TopDocumentsAreWebPagesOrBlankAndFramesNeverFilesOrOurScheme) {
   }
 }
 
+TEST(MayAskForLogin, OnlyTheGivenAddresssOwnHost) {
+  const struct {
+    const char* given;
+    const char* host;
+    bool asks;
+  } cases[] = {
+      {"http://player.youku.com/player.php/sid/X/v.swf", "player.youku.com", true},
+      {"https://Player.Youku.COM:8443/v.swf", "player.youku.COM", true},
+      {"http://user:pw@h:81/p", "h", true},
+      {"http://[::1]:47801/v.swf", "::1", true},
+      {"http://[::1]:47801/v.swf", "[::1]", true},
+      {"http://127.0.0.1:47801/v.swf", "127.0.0.1", true},
+      {"http://player.youku.com/v.swf", "evil.example", false},
+      {"http://player.youku.com/v.swf", "youku.com", false},
+      {"http://youku.com/v.swf", "player.youku.com", false},
+      {"http://player.youku.com/v.swf", "", false},
+      {"http://127.0.0.1:47801/v.swf", "127.0.0.2", false},
+      {"", "player.youku.com", false},
+      {"about:blank", "blank", false},
+      {"file:///etc/passwd", "", false},
+      {"telvoro-ruffle://ruffle/ruffle.js", "ruffle", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MayAskForLogin(c.given, c.host), c.asks) << c.given << " " << c.host;
+}
+
 TEST(RuffleFileType, RuffleItsChunksAndItsWebAssemblyOnly) {
   const struct {
     const char* name;

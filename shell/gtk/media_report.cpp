@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/browser/log_text.h"
 #include "shell/gtk/page_assets.h"
 
 namespace telvoro::shell {
@@ -14,16 +15,6 @@ namespace {
 // to its handler; they share only the DOM, whose media events it listens to.
 constexpr char kWorld[] = "telvoro-media";
 constexpr char kHandler[] = "telvoroMedia";
-
-std::string Printable(const char* text, std::size_t limit) {
-  std::string out;
-  for (const char* p = text; *p && out.size() < limit; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    out += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-  }
-  if (text[out.size()] != '\0') out += "...";
-  return out;
-}
 
 void OnMediaFailure(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   // A page may fail media in a loop, one document after another; a line now

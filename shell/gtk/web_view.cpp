@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/browser/load_failure.h"
+#include "shell/browser/log_text.h"
 #include "shell/browser/navigation_rules.h"
 #include "shell/gtk/fullscreen.h"
 #include "shell/gtk/later.h"
@@ -221,9 +222,9 @@ void LoadAgainAfterCrash(WebKitWebView* view, WebKitWebProcessTerminationReason 
   // and each visit of the notice page counts as a use of the program.
   const bool again = !given.empty() && ShownInItsWindow(GTK_WIDGET(view)) &&
                      (!state.lastReload || now - *state.lastReload >= kQuietMicroseconds);
-  std::fprintf(stderr, "telvoro: the web process %s showing %s%s%s\n", why, uri,
+  std::fprintf(stderr, "telvoro: the web process %s showing %s%s%s\n", why, Printable(uri, 200).c_str(),
                !again ? "" : given == uri ? "; loading it again" : "; loading again the address it was given, ",
-               again && given != uri ? given.c_str() : "");
+               again && given != uri ? Printable(given, 200).c_str() : "");
   if (again) {
     state.lastReload = now;
     LoadLater(view, given.c_str());
@@ -285,8 +286,9 @@ gboolean RefusePrinting(WebKitWebView*, WebKitPrintOperation*, gpointer) { retur
 GtkWidget* RefuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 // The embedded browser shows a page's alert, confirm and prompt in the control,
-// but a page cannot bury the user under them: after the first few of one page,
-// the rest are answered at once as if dismissed (confirm: no, prompt: nothing),
+// but a page cannot bury the user under them: after the first few since the
+// program gave the address (a page may load itself again and again), the rest
+// are answered at once as if dismissed (confirm: no, prompt: nothing),
 // as browsers offer to "prevent this page from creating additional dialogs". A
 // control that is not on screen (the hidden notice page, the player while the
 // tutorial window is up) has nobody to answer, and its web process, which the
@@ -303,6 +305,26 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
   const bool outOfSight = state.owner && state.owner->OutOfSight(view);
   if (!gtk_widget_is_visible(GTK_WIDGET(view)) || outOfSight || state.dialogsShown >= kDialogsShownPerPage)
     return TRUE;
+  ++state.dialogsShown;
+  LetDraw(view);
+  return FALSE;  // WebKit shows it in the control
+}
+
+// WebKit's login dialog, which an always-on-top window would hold over every
+// other: only in a view on screen, only for the host of the address the program
+// gave (or the user's proxy), and it counts among the dialogs above.
+gboolean OnAuthenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer) {
+  ViewState& state = StateOf(view);
+  const bool onScreen = gtk_widget_is_visible(GTK_WIDGET(view)) && state.owner && !state.owner->OutOfSight(view);
+  const char* host = webkit_authentication_request_get_host(request);
+  const bool hostGiven = webkit_authentication_request_is_for_proxy(request) ||
+                         navigation::MayAskForLogin(state.owner ? state.owner->GivenAddress() : std::string(),
+                                                    host ? host : "");
+  if (!onScreen || !hostGiven || state.dialogsShown >= kDialogsShownPerPage) {
+    // As if the user had declined: the server's own answer shows.
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE;
+  }
   ++state.dialogsShown;
   LetDraw(view);
   return FALSE;  // WebKit shows it in the control
@@ -326,7 +348,6 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   state.pageCommitted = true;
   if (!state.drawn) LetDrawLater(view);
-  state.dialogsShown = 0;
   const char* uri = webkit_web_view_get_uri(view);
   const std::string movie = !state.asked.empty() && uri && state.asked == uri ? state.asked : std::string();
   state.asked.clear();
@@ -350,8 +371,9 @@ failure::Kind KindOf(const GError* error) {
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   LoadStarted(view);
   if (LoadWasReplaced(error)) return FALSE;
-  std::fprintf(stderr, "telvoro: %s did not load: %s\n", uri, error->message);
-  ShowLoadFailure(view, KindOf(error), uri, error->message);
+  std::fprintf(stderr, "telvoro: %s did not load: %s\n", Printable(uri ? uri : "", 200).c_str(),
+               Printable(error->message, 300).c_str());
+  ShowLoadFailure(view, KindOf(error), uri ? uri : "", error->message);
   return TRUE;
 }
 
@@ -375,8 +397,8 @@ std::string CertificateProblem(GTlsCertificateFlags errors) {
 gboolean OnLoadFailedWithTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors,
                                    gpointer) {
   LoadStarted(view);
-  std::fprintf(stderr, "telvoro: %s did not load: its certificate is not valid (flags 0x%x)\n", uri,
-               static_cast<unsigned>(errors));
+  std::fprintf(stderr, "telvoro: %s did not load: its certificate is not valid (flags 0x%x)\n",
+               Printable(uri, 200).c_str(), static_cast<unsigned>(errors));
   ShowLoadFailure(view, failure::Kind::kInsecure, uri, CertificateProblem(errors).c_str());
   return TRUE;
 }
@@ -422,9 +444,11 @@ void LoadGivenAddress(WebKitWebView* view, const char* uri) {
     state.next = uri;
     return;
   }
+  state.dialogsShown = 0;
   if (failure::RestrictedPort(uri)) {
     // WebKit would load nothing and say nothing.
-    std::fprintf(stderr, "telvoro: %s did not load: its port is one that browsers never connect to\n", uri);
+    std::fprintf(stderr, "telvoro: %s did not load: its port is one that browsers never connect to\n",
+                 Printable(uri, 200).c_str());
     ShowLoadFailure(view, failure::Kind::kRestrictedPort, uri, "");
     return;
   }
@@ -489,6 +513,7 @@ GtkWidget* CreateBrowserView(GtkWidget* related) {
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(RefuseFileChooser), nullptr);
   g_signal_connect(view, "print", G_CALLBACK(RefusePrinting), nullptr);
   g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), nullptr);
+  g_signal_connect(view, "authenticate", G_CALLBACK(OnAuthenticate), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);

@@ -44,7 +44,7 @@ struct ViewState {
   ViewOwner* owner = nullptr;  // the control holding it; none for a view of its own or once the control is gone
   std::string asked;           // the movie whose player page was asked for, until a page commits
   unsigned loads = 0;          // loads started so far, to tell whether a newer one began
-  int dialogsShown = 0;        // of the page on show
+  int dialogsShown = 0;        // since the program last gave it an address
   std::optional<std::int64_t> lastReload;  // after its web process ended
   unsigned starting = 0;  // a given address's load asked for and not started yet: its number, else 0
   std::string next;       // the newest address given meanwhile

@@ -14,6 +14,13 @@ var audio = [
   ["AAC", 'audio/mp4; codecs="mp4a.40.2"'], ["MP3", "audio/mpeg"], ["Vorbis", 'audio/webm; codecs="vorbis"'],
   ["Opus", 'audio/webm; codecs="opus"']];
 var told = false;
+// A source address is the page's to choose, a data: address of megabytes
+// included; the log shows its beginning, and no more crosses to the program.
+var kSourceShown = 256;
+function source(media) {
+  var address = String(media.currentSrc || media.src || "");
+  return address.length > kSourceShown ? address.slice(0, kSourceShown) + "..." : address;
+}
 function missing(media, formats) {
   return formats.filter(function (f) { return media.canPlayType(f[1]) === ""; }).map(function (f) { return f[0]; });
 }
@@ -21,7 +28,7 @@ function tell(media, what, formats) {
   if (told) return;
   told = true;
   window.webkit.messageHandlers.telvoroMedia.postMessage(
-    what + "\n" + String(media.currentSrc || media.src || "") + "\n" + missing(media, formats).join(", "));
+    what + "\n" + source(media) + "\n" + missing(media, formats).join(", "));
 }
 document.addEventListener("error", function (event) {
   var target = event.target;

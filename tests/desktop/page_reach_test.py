@@ -127,6 +127,30 @@ setTimeout(function () {
   report('dialogs', i + ',' + confirmed + ',' + prompted);
 }, 300);
 """),
+    # A page that shows a dialog and loads itself again, and again.
+    "XRELOAD": page(REPORT + """
+var n = +(sessionStorage.getItem('n') || 0);
+sessionStorage.setItem('n', n + 1);
+if (n < 8) setTimeout(function () { alert('load ' + n); location.reload(); }, 200);
+else report('reloads', n);
+"""),
+    # A frame of another host that asks for a password, then one of the
+    # player's own host; each says when it has loaded.
+    "XAUTH": page(REPORT + """
+function frame(src, what) {
+  var f = document.createElement('iframe');
+  f.src = src;
+  f.onload = function () { report(what, 'loaded'); };
+  document.body.appendChild(f);
+}
+frame('http://127.0.0.2:%d/login', 'other');
+setTimeout(function () { frame('/login', 'own'); }, 1500);
+""" % PLAYER_PORT),
+    # Its own address goes on for pages, then does not load: the log tells
+    # the beginning of it.
+    "XLONG": page(REPORT + """
+setTimeout(function () { location.href = 'http://127.0.0.1:47899/' + 'a'.repeat(60000) + '%0d%0afake line'; }, 300);
+"""),
     # A page that wants the screen: on a click (once it has asked a few times
     # on its own), again as soon as it is left, and it swallows every key.
     "XFULL": page(REPORT + """
@@ -155,14 +179,17 @@ PLAYERS_OTHER = {
     "/payload-navigation": ("text/plain", [("Content-Disposition", "attachment")], b"owned\n"),
     "/opened.html": page(colour="ff0000"),
     "/sw.js": ("text/javascript", [], b"self.addEventListener('fetch', function () {});\n"),
+    "/login": ("text/html", [("WWW-Authenticate", 'Basic realm="telvoro test"')], b"<p>who are you?</p>", 401),
 }
 
-# The hidden control's notice page answers with dialogs too; nobody sees that
-# control, and its web process is the player's.
+# The hidden control's notice page answers with dialogs too, and a frame of its
+# own host that asks for a password; nobody sees that control, and its web
+# process is the player's.
 NOTICE_PAGE = ("text/html; charset=utf-8", [], (
     '<html><body><h2 class="title content-title">4118</h2>'
     '<div class="clearfix"> <p>http://127.0.0.1:47803/new.tar.gz</p> </div>'
-    '<span class="count">浏览12</span><script>'
+    '<span class="count">浏览12</span>'
+    "<iframe src='/login' onload=\"fetch('/notice-login-done')\"></iframe><script>"
     "for (var i = 0; i < 50; i++) alert(i); confirm('c'); prompt('p');"
     "fetch('/notice-dialogs-done');</script></body></html>").encode())
 
@@ -173,6 +200,7 @@ class Server:
 
     def __init__(self, port, routes):
         self.requests = []
+        self.authorized = []  # (Host header, path) of the requests that carried an Authorization
         outer = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -180,14 +208,18 @@ class Server:
 
             def do_GET(self):
                 outer.requests.append(self.path)
+                if self.headers.get("Authorization"):
+                    outer.authorized.append((self.headers.get("Host", ""), self.path))
                 route = routes.get(self.path.split("?")[0])
                 if route is None:
                     self.send_response(404 if not self.path.startswith("/report") else 204)
                     self.send_header("Content-Length", "0")
                     self.end_headers()
                     return
-                ctype, headers, body = route
-                self.send_response(200)
+                ctype, headers, body, status = (route + (200,))[:4]
+                if status == 401 and self.headers.get("Authorization"):
+                    status = 200
+                self.send_response(status)
                 self.send_header("Content-Type", ctype)
                 for name, value in headers:
                     self.send_header(name, value)
@@ -260,7 +292,7 @@ class PageReach(unittest.TestCase):
         players = {f"/player.php/sid/{sid}/v.swf": answer for sid, answer in PLAYERS.items()}
         players.update(PLAYERS_OTHER)
         self.player = Server(PLAYER_PORT, players)
-        self.notice = Server(NOTICE_PORT, {"/notice.html": NOTICE_PAGE})
+        self.notice = Server(NOTICE_PORT, {"/notice.html": NOTICE_PAGE, "/login": PLAYERS_OTHER["/login"]})
         self.pages = Server(PAGES_PORT, {
             f"/v_show/id_{sid}.html": ("text/html", [], (
                 '<embed name="player" value="http://127.0.0.1:%d/player.php/sid/%s/v.swf" >' % (PLAYER_PORT, sid)
@@ -367,6 +399,63 @@ class PageReach(unittest.TestCase):
         self.play("XLINK")
         desktop.wait_until("the next page", lambda: "clicked" in self.player.reports(), 30)
         self.assert_nothing_reached_out("after-dialogs.png")
+
+    def test_a_page_loading_itself_again_gets_no_more_dialogs(self):
+        self.play("XRELOAD")
+        time.sleep(3)
+        # The first alerts wait for the user, in the control.
+        self.assertNotIn("reloads", self.player.reports())
+        for n in range(3):
+            desktop.click_client(self.main, 300, 250)
+            desktop.key("Return")
+            time.sleep(1)
+        # Those of the loads after that are answered at once.
+        desktop.wait_until("the page's last load", lambda: "reloads" in self.player.reports(), 20)
+        self.assertEqual(self.player.reports()["reloads"], "8")
+        self.assert_nothing_reached_out("reloads.png")
+
+    def test_only_the_players_own_host_asks_for_a_password(self):
+        victim = None
+        try:
+            victim = desktop.LoopbackServer(("127.0.0.2", PLAYER_PORT), self.player.httpd.RequestHandlerClass)
+            threading.Thread(target=victim.serve_forever, daemon=True).start()
+            self.play("XAUTH")
+            # Another host's frame gets its answer as it is, with nobody asked.
+            desktop.wait_until("the other host's frame", lambda: "other" in self.player.reports(), 20)
+            desktop.wait_until("the own host's frame asked for", lambda: len(self.player.seen("/login")) >= 2, 20)
+            time.sleep(2)
+            # The own host's frame waits for the user's name and password, in the control.
+            self.assertNotIn("own", self.player.reports())
+            desktop.screenshot(os.path.join(ARTIFACTS, "login.png"), self.main)
+            desktop.type_text("someone")
+            desktop.key("Tab")
+            desktop.type_text("secret")
+            desktop.key("Return")
+            desktop.wait_until("the own host's frame with the password", lambda: "own" in self.player.reports(), 20)
+            self.assertIn(("127.0.0.1:%d" % PLAYER_PORT, "/login"), self.player.authorized)
+            self.assertEqual([a for a in self.player.authorized if a[0].startswith("127.0.0.2")], [])
+            self.assert_nothing_reached_out("login-after.png")
+        finally:
+            if victim:
+                victim.shutdown()
+                victim.server_close()
+
+    def test_a_hidden_view_asks_for_no_password(self):
+        # The notice page's frame gets its server's answer with nobody asked.
+        desktop.wait_until("the notice page's frame", lambda: self.notice.seen("/notice-login-done"), 20)
+        self.assertEqual(self.notice.authorized, [])
+        self.assert_nothing_reached_out("notice-login.png")
+
+    def test_long_addresses_make_short_log_lines(self):
+        self.play("XLONG")
+        desktop.wait_until("the failed load's line", lambda: "did not load" in self.program.log(), 20)
+        for pid, name, _ in desktop.process_tree(self.program.process.pid):
+            if name == "WebKitWebProcess":
+                os.kill(pid, signal.SIGKILL)
+        desktop.wait_until("the crash's line", lambda: "the web process crashed" in self.program.log(), 20)
+        lines = [line for line in self.program.log().splitlines() if "telvoro:" in line]
+        self.assertTrue(all(len(line) < 800 for line in lines), [line[:300] for line in lines if len(line) >= 800])
+        self.assertTrue(any("aaaa..." in line for line in lines), lines)
 
     def test_the_screen_is_the_users(self):
         self.play("XFULL")

@@ -62,6 +62,24 @@ missing=$(comm -23 <(echo "$expected") <(echo "$depends_names") | paste -sd' ')
   ok "Depends ($(grep -c . <<<"$depends_names") entries) names the libraries dpkg-shlibdeps finds and the run-time needs" ||
   fail "Depends lacks ${missing:-what dpkg-shlibdeps finds (it found nothing)}: $depends"
 
+# GLib checks who sent a D-Bus signal from 2.80.1 on, and from Debian 12's
+# backport (CVE-2024-34397): some entry of Depends, all of whose alternatives
+# are GLib, asks for a fixed one.
+glib_fixed() {
+  python3 - "$depends" <<'PY'
+import subprocess, sys
+minimum = {"libglib2.0-0": "2.74.6-2+deb12u1", "libglib2.0-0t64": "2.80.1"}
+def fixed(alternative):
+    name, _, bound = alternative.strip().partition(" ")
+    if name not in minimum or not bound.startswith("(>= ") or not bound.endswith(")"):
+        return False
+    return subprocess.run(["dpkg", "--compare-versions", bound[4:-1], "ge", minimum[name]]).returncode == 0
+sys.exit(0 if any(all(fixed(a) for a in entry.split("|")) for entry in sys.argv[1].split(",")) else 1)
+PY
+}
+glib_fixed && ok "Depends asks for a GLib that checks who sent a D-Bus signal" ||
+  fail "Depends lets a GLib without the fix of CVE-2024-34397 do: $depends"
+
 # --- files ---
 root=$work/root
 dpkg-deb -x "$deb" "$root"

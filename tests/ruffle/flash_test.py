@@ -103,7 +103,46 @@ function next(i) {
 addEventListener("load", function () { setTimeout(function () { next(0); }, 300); });
 </script>""", PAGE_PINK)
 
-# path -> (content type or None for no Content-Type header, body)
+# A page that pumps our scheme: Ruffle's files asked for with a query, then the
+# WebAssembly asked for 16 times at once, then once more after those. It
+# says what it got.
+# Made when asked for: the package check runs some cases with the sources' Ruffle hidden.
+RUFFLE_SOURCE = os.path.join(SOURCE, "node_modules/@ruffle-rs/ruffle")
+SCHEME_PUMP = lambda: html("""<script>
+function get(address) {
+  return fetch(address).then(function (r) { return r.ok ? r.arrayBuffer().then(function () { return "ok"; }) : "refused"; },
+                             function () { return "refused"; });
+}
+var wasm = "telvoro-ruffle://ruffle/%s";
+Promise.all([get(wasm + "?1"), get("telvoro-ruffle://ruffle/ruffle.js?v=1"), get("telvoro-ruffle://page/player.js?x")])
+  .then(function (queries) {
+    var burst = [];
+    for (var i = 0; i < 16; i++) burst.push(get(wasm));
+    return Promise.all(burst).then(function (got) {
+      var answered = got.filter(function (g) { return g === "ok"; }).length;
+      return get(wasm).then(function (after) {
+        fetch("/beacon?query=" + queries.join(",") + "&burst=" + (answered >= 1 && answered <= 4 ? "capped" : answered)
+              + "&after=" + after);
+      });
+    });
+  });
+</script>""" % sorted(n for n in os.listdir(RUFFLE_SOURCE) if n.endswith(".wasm"))[0], PAGE_PINK)
+# A page that brings its own copy of Ruffle and makes its player itself, with
+# no <embed> of its own; Ruffle's files come from our scheme, as the settings say.
+OWN_RUFFLE = html("""<div id='stage' style='position:absolute;left:40px;top:60px;width:320px;height:240px'></div>
+<script src='/own/ruffle.js'></script><script>
+var player = window.RufflePlayer.newest().createPlayer();
+player.style.width = '320px';
+player.style.height = '240px';
+document.getElementById('stage').appendChild(player);
+player.load('/movies/green.swf');
+</script>""")
+# Flash in each of eight frames of a page: Ruffle starts in a few of them only.
+FRAMES = html("".join("<iframe src='/movies/green-frame.html' style='position:absolute;left:%dpx;top:%dpx;width:150px;"
+                      "height:120px;border:0'></iframe>" % (20 + 165 * (i % 4), 60 + 200 * (i // 4)) for i in range(8)))
+FRAME_POINTS = [(95 + 165 * (i % 4), 120 + 200 * (i // 4)) for i in range(8)]
+
+# path -> (content type or None for no Content-Type header, body or a function that makes it)
 ROUTES = {
     "/loading.html": ("text/html", html("<img src='/never.png' style='position:absolute;left:300px;top:100px;width:10px;height:10px'>", PAGE_PINK)),
     "/player/v.swf": (FLASH, movie(BLUE, beacon="/beacon")),
@@ -133,6 +172,12 @@ ROUTES = {
     # A shape on its background, and a beacon again every second while it plays.
     "/movies/square.swf": (FLASH, movie(GREEN, beacon="/beacon", square=YELLOW, frames=24)),
     "/embed.html": ("text/html", html(EMBED + RUFFLE_PROBE)),
+    "/hostile/scheme.html": ("text/html", SCHEME_PUMP),
+    "/hostile/frames.html": ("text/html", FRAMES),
+    "/own.html": ("text/html", OWN_RUFFLE),
+    "/own/ruffle.js": ("text/javascript", lambda: open(os.path.join(RUFFLE_SOURCE, "ruffle.js"), "rb").read()),
+    "/movies/green-frame.html": ("text/html", html("<embed src='/movies/green.swf' type='application/x-shockwave-flash' "
+                                                   "width='150' height='120' style='position:absolute;left:0;top:0'>")),
     "/object.html": ("text/html", html(OBJECT)),
     # Written only where a Flash plugin shows, as swfobject and its kind decide.
     "/detect.html": ("text/html", html("<script>if (navigator.mimeTypes['application/x-shockwave-flash'] && "
@@ -196,8 +241,8 @@ ROUTES = {
 class Case:
     def __init__(self, address, expect=(), beacon=None, env=None, panel=False, missing_ruffle=False,
                  no_movie_fetch=False, sandboxed=False, enter=None, enter_early=False, steps=(), crash=False,
-                 refused=None, no_handover=False, wander=False, stale_rounds=0, failure=False, failures=False,
-                 start_refused=False, kill_while_loading=False, loaded_again=0):
+                 refused=None, no_handover=False, wander=False, stale_rounds=0, frames=0, failure=False,
+                 failures=False, start_refused=False, kill_while_loading=False, loaded_again=0):
         self.address = address          # path on the loopback server
         self.expect = list(expect)      # (x, y, colour) in the control's client coordinates
         self.beacon = beacon            # query the test movie's beacon must send
@@ -214,6 +259,7 @@ class Case:
         self.no_handover = no_handover  # no address may be handed to xdg-open
         self.wander = wander            # telvoro: the entered player page wanders off, then its process is killed
         self.stale_rounds = stale_rounds  # telvoro: rounds of a movie, a page, another movie, watched for old frames
+        self.frames = frames            # the frames of FRAMES that must show their movie, the others white
         self.failure = failure          # the player's page for what did not load, instead of colours
         self.failures = failures        # telvoro: every way a load fails, each after a movie (FAILURE_KINDS)
         self.start_refused = start_refused  # telvoro: the player host refuses connections from the start
@@ -242,6 +288,14 @@ CASES = {
     "object": Case("/object.html", [(200, 180, ORANGE), (600, 400, WHITE)]),
     "iframe": Case("/frame.html", [(200, 180, GREEN), (600, 400, WHITE)]),
     "plugin-detected": Case("/detect.html", [(200, 180, GREEN), (600, 400, WHITE)]),
+    # A page cannot make the program pump Ruffle's files: no queries, a few
+    # streams of a file at once, room again once they are done.
+    "scheme-pump": Case("/hostile/scheme.html", [(340, 230, PAGE_PINK)],
+                        beacon="query=refused,refused,refused&burst=capped&after=ok"),
+    # A page's own Ruffle plays, its WebAssembly fetched from our scheme for the page's origin.
+    "own-ruffle": Case("/own.html", [(200, 180, GREEN), (600, 400, WHITE)]),
+    # Eight frames of Flash: four players, the rest nothing.
+    "ruffle-cap": Case("/hostile/frames.html", frames=4),
     # Not Flash: a page.
     # Ruffle comes into pages that hold Flash, and only into those.
     "page": Case("/page.html", FULL(PAGE_PINK), beacon="ruffle=undefined", no_movie_fetch=True),
@@ -394,6 +448,8 @@ class Server:
                     self.send_error(404)
                     return
                 content_type, body = route
+                if callable(body):
+                    body = body()
                 self.send_response(200)
                 if content_type:
                     self.send_header("Content-Type", content_type)
@@ -818,6 +874,32 @@ def check_crash_wandered(args, program, origin, server, victim, shot):
     return failures
 
 
+def check_frames(case, args, program, origin, shot):
+    """case.frames of the frames of FRAMES play their movie, whichever they are;
+    the others show nothing (the page's white), also a while later."""
+    x0, y0, _ = origin
+    points = [(x0 + x, y0 + y) for x, y in FRAME_POINTS]
+
+    def count():
+        screenshot(shot)
+        seen = pixels(shot, points)
+        return sum(close(c, GREEN) for c in seen), sum(close(c, WHITE) for c in seen), seen
+
+    end = time.monotonic() + args.timeout
+    while time.monotonic() < end and count()[0] < case.frames:
+        time.sleep(0.5)
+    time.sleep(args.settle)
+    green, white, seen = count()
+    failures = []
+    if (green, white) != (case.frames, len(points) - case.frames):
+        failures.append("frames showing the movie %d, white %d, wanted %d and %d: %s"
+                        % (green, white, case.frames, len(points) - case.frames, seen))
+    crash = program.crashed()
+    if crash:
+        failures.append(crash)
+    return failures
+
+
 def check_no_stale_frame(case, program, origin):
     """Rounds of a green movie, a page and a purple movie of the same origin,
     the player's pixel read from Enter until each step shows: the colours on
@@ -951,6 +1033,8 @@ def run_case(name, case, args, server):
             return check_no_stale_frame(case, program, origin) + ended_as_caused(case, program)
         if case.failures:
             return check_failures(args, program, origin, server, shot) + ended_as_caused(case, program)
+        if case.frames:
+            return check_frames(case, args, program, origin, shot) + ended_as_caused(case, program)
         if case.wander:
             return check_crash_wandered(args, program, origin, server, other, shot) + ended_as_caused(case, program)
         if case.refused:
