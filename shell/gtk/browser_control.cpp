@@ -6,6 +6,7 @@
 
 #include "resolve/resolve.h"
 #include "shell/browser/load_failure.h"
+#include "shell/browser/log_text.h"
 #include "shell/browser/play_watch.h"
 #include "shell/browser/player_deck.h"
 #include "shell/gtk/later.h"
@@ -211,8 +212,8 @@ bool Deck::EmbedInstead(WebKitWebView* view, const std::string& movie) {
   std::string embed = std::move(embedInstead);
   embedInstead.clear();
   if (!movie.empty()) return false;  // the player page of a Flash movie
-  std::fprintf(stderr, "telvoro: %s gave no Flash movie; loading the site's embed player %s\n", given.c_str(),
-               embed.c_str());
+  std::fprintf(stderr, "telvoro: %s gave no Flash movie; loading the site's embed player %s\n",
+               Printable(given, 200).c_str(), Printable(embed, 200).c_str());
   given = embed;
   LoadGivenAddress(view, embed.c_str());
   return true;
@@ -251,7 +252,7 @@ void Deck::Follow(PlayWatch::Next next) {
       return;
     case PlayWatch::Next::kLoadAgain: {
       std::fprintf(stderr, "telvoro: %s did not come on screen; loading it again in a fresh web process\n",
-                   given.c_str());
+                   Printable(given, 200).c_str());
       // Whatever WebKit or Ruffle waits for in that process, a new one does not.
       webkit_web_view_terminate_web_process(front);
       const std::string address = given;
@@ -261,7 +262,8 @@ void Deck::Follow(PlayWatch::Next next) {
     }
     case PlayWatch::Next::kShowTimedOut: {
       const unsigned waited = (PlayWatch::kCommitMilliseconds + PlayWatch::kCommitAgainMilliseconds) / 1000;
-      std::fprintf(stderr, "telvoro: %s did not load: nothing came in %u s, loaded twice\n", given.c_str(), waited);
+      std::fprintf(stderr, "telvoro: %s did not load: nothing came in %u s, loaded twice\n",
+                   Printable(given, 200).c_str(), waited);
       webkit_web_view_stop_loading(front);
       const std::string seconds = std::to_string(waited) + " 秒内没有回应";
       ShowLoadFailure(front, failure::Kind::kTimedOut, given.c_str(), seconds.c_str());
