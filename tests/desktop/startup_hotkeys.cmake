@@ -22,7 +22,8 @@ add_test(NAME desktop.x11_hotkeys COMMAND ${startup_desktop}/sandbox.sh -- $<TAR
 set_tests_properties(desktop.x11_hotkeys PROPERTIES LABELS desktop TIMEOUT 120)
 
 foreach(scenario online f10-held update offline
-        portal-bound portal-early portal-known portal-declined portal-absent portal-dies x11-session)
+        portal-bound portal-early portal-known portal-declined portal-absent portal-dies portal-back
+        portal-changed x11-session)
   set(network "")
   if(NOT scenario STREQUAL "offline")
     set(network --online)
