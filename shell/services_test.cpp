@@ -135,6 +135,17 @@ TEST_F(Download, WaitsForASlowAnswerWithinTheLimits) {
   EXPECT_TRUE(DownloadWholePage(At("/slow"), limits).empty());
 }
 
+// The start-up reads the notice page up to three times in a row and waits for
+// each: whatever a server does, the overall bound ends a read first, after
+// 10 s (the desktop test of a stalling notice server sees it act).
+TEST(DownloadLimits, TheShippedBoundsEndAReadWithinTenSeconds) {
+  const DownloadLimits shipped;
+  EXPECT_EQ(shipped.totalTimeoutMs, 10'000);
+  EXPECT_LT(shipped.totalTimeoutMs, shipped.connectTimeoutMs);
+  EXPECT_LT(shipped.totalTimeoutMs, shipped.stallTimeoutMs);
+  EXPECT_EQ(shipped.maxBytes, std::size_t{4} << 20);
+}
+
 TEST(DownloadNoServer, RefusedConnectionGivesNothingAtOnce) {
   std::string origin;
   {
