@@ -11,6 +11,10 @@
 #   f10-held  F10 held by another client: F11 still works, F10 does nothing
 #   update    a newer title: Yes opens the download link, then the program ends
 #   offline   no route out: the "无网络：" box, then exit code 0
+#   notice-stalls  a notice server that takes each request and never answers:
+#             the window answers meanwhile, each read is given up after the
+#             shipped 10 s, and the start-up ends with the bare caption and
+#             its hotkeys
 #
 # On a Wayland session (WAYLAND_DISPLAY set for the program; the display stays
 # Xvfb, as XWayland would be), with tests/desktop/fake_portal.py as the desktop's
@@ -534,6 +538,34 @@ EOF
     wait_exit 20 || fail "telvoro still runs after OK"
     [[ $status == 0 ]] || fail "exit status $status"
     [[ ! -s $work/requests.log ]] || fail "the notice page was read while offline: $(cat "$work/requests.log")"
+    ;;
+
+  notice-stalls)
+    reads_at_least() { (($(grep -c 'UA=Telvoro/' "$work/requests.log") >= $1)); }
+    online_network
+    start_notice_server --stall
+    start_telvoro
+    # The form's caption, until the start-up has a count.
+    win=$(wait_window '^Telvoro$' 60) || fail "no MainWindow"
+    for read in 1 2; do
+      until_ok 30 reads_at_least $read ||
+        fail "no read $read of the notice page: $(cat "$work/requests.log")"
+      step "the window answers during read $read"
+      answer=$("$x_helper" ping "$win" 3000) || fail "MainWindow did not answer during read $read: $answer"
+      echo "$answer"
+    done
+    step "each read given up after the shipped 10 s, then the bare caption"
+    main_window_up
+    [[ $(xdotool getwindowname "$win") == "Telvoro 使用人数" ]] || fail "caption is '$(xdotool getwindowname "$win")'"
+    took=$(sed -n 's|.*UA=Telvoro/.* AT=||p' "$work/requests.log" | awk 'NR == 1 { first = $1 } NR == 2 { print $1 - first }')
+    echo "from the first read to the second: $took s"
+    awk -v t="$took" 'BEGIN { exit !(t >= 9 && t < 25) }' || fail "the first read took $took s, not the shipped 10 s"
+    [[ -z $(window_named '^Kessan提示：$') ]] || fail "an update box for a page that never came"
+    step "the hotkeys work after it"
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    until_ok 5 active_is "$win" || fail "MainWindow is not active"
+    bar_strip "$work/bar-shown.png"
+    check_f11 notice-stalls
     ;;
 
   portal-bound | portal-early | portal-known)
