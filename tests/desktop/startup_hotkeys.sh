@@ -25,7 +25,8 @@
 #   portal-early     every Response comes before the method's reply: still bound
 #   portal-known     a version-1 portal that lists both keys already: no second bind
 #   portal-declined  the user declines: F10 and F11 by the X11 grabs
-#   portal-absent    no portal on the bus: the X11 grabs
+#   portal-absent    no portal on the bus: the X11 grabs; one that comes later
+#                    is asked and binds
 #   portal-dies      bound, then the portal's service ends: the grabs come back
 #   portal-back      bound; the service ends (the grabs serve) and a new one
 #                    starts: the program binds again, and its Activated acts
@@ -603,6 +604,11 @@ EOF
   portal-absent)
     wayland_up wayland
     check_grabs absent
+    step "a portal that comes later"
+    start_portal bind
+    until_ok 30 key_free F10 || fail "F10 is still grabbed after the portal came: $(cat "$portal_log")"
+    until_ok 10 key_free F11 || fail "F11 is still grabbed after the portal came"
+    check_portal_calls Register,Get,CreateSession,BindShortcuts
     ;;
 
   portal-dies)
