@@ -638,10 +638,9 @@ TEST_F(ResolvePlayerAddressTest, ACancelledFetchIsGivenUp) {
   server_.Serve("/stalled.html", CannedReply{"", CannedReply::kStall});
   const Text stalled(server_.Origin() + "/stalled.html");
   std::atomic<bool> cancelled{false};
+  // Cancelled once the server holds the request: the fetch waits for its answer.
   std::thread user([&] {
-    for (int i = 0; i < 1000 && server_.RequestCount() == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server_.WaitForRequests(1, std::chrono::seconds(20));
     cancelled = true;
   });
   const auto start = std::chrono::steady_clock::now();

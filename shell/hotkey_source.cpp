@@ -108,15 +108,25 @@ void HotkeySource::Bound(std::optional<std::vector<std::string>> ids) {
   TakeKeysFromPortal(*ids);
 }
 
+void HotkeySource::MoveToPortal(Key& key) {
+  if (key.throughPortal) return;
+  key.throughPortal = true;
+  // One press must not act twice, once through each.
+  if (key.grabbed) desktop_.Release(key.virtualKey);
+  key.grabbed = false;
+}
+
+void HotkeySource::MoveToGrab(Key& key) {
+  key.throughPortal = false;
+  if (!key.grabbed) key.grabbed = desktop_.Grab(key.virtualKey);
+}
+
 void HotkeySource::TakeKeysFromPortal(const std::vector<std::string>& ids) {
   bool any = false;
   for (Key& key : keys_) {
     if (!key.askedPortal || !Contains(ids, ShortcutOf(key.virtualKey)->id)) continue;
     any = true;
-    key.throughPortal = true;
-    // One press must not act twice, once through each.
-    if (key.grabbed) desktop_.Release(key.virtualKey);
-    key.grabbed = false;
+    MoveToPortal(key);
   }
   if (!any) return GiveUp();
   stage_ = Stage::Bound;
@@ -128,13 +138,25 @@ void HotkeySource::Activated(const std::string& session, const std::string& id) 
     if (!key.askedPortal || ShortcutOf(key.virtualKey)->id != id) continue;
     // Left out in the dialog, then given a key in the desktop's settings: the
     // portal serves it from now on.
-    if (!key.throughPortal) {
-      key.throughPortal = true;
-      if (key.grabbed) desktop_.Release(key.virtualKey);
-      key.grabbed = false;
-    }
+    MoveToPortal(key);
     if (key.onPress) key.onPress();
     return;
+  }
+}
+
+void HotkeySource::ShortcutsChanged(const std::string& session, const std::vector<std::string>& ids) {
+  // Before the binding is answered, its answer is what counts.
+  if (stage_ != Stage::Bound || session != session_) return;
+  // A key the user took away in the desktop's settings is ours to serve
+  // again; one given back is the portal's. The session stays: the user may
+  // give the key back later.
+  for (Key& key : keys_) {
+    if (!key.askedPortal) continue;
+    if (Contains(ids, ShortcutOf(key.virtualKey)->id)) {
+      MoveToPortal(key);
+    } else if (key.throughPortal) {
+      MoveToGrab(key);
+    }
   }
 }
 
@@ -143,12 +165,20 @@ void HotkeySource::PortalGone() {
   GiveUp();
 }
 
+void HotkeySource::PortalAppeared() {
+  // While a try is under way its own answers decide; on an X11 session, or
+  // before any key of the portal's is registered, there is nothing to ask.
+  if (stage_ != Stage::GaveUp) return;
+  for (Key& key : keys_) key.askedPortal = false;
+  session_.clear();
+  version_ = 0;
+  stage_ = Stage::Opening;
+  desktop_.OpenPortal();
+}
+
 void HotkeySource::GiveUp() {
   stage_ = Stage::GaveUp;
-  for (Key& key : keys_) {
-    key.throughPortal = false;
-    if (!key.grabbed) key.grabbed = desktop_.Grab(key.virtualKey);
-  }
+  for (Key& key : keys_) MoveToGrab(key);
 }
 
 }  // namespace telvoro::shell

@@ -3,7 +3,8 @@
 // desktop the GlobalShortcuts portal, whose keys work whatever window has the
 // focus (an XWayland grab only sees keys while an X11 window has it). The
 // grabs serve until the portal has bound a key and come back whenever the
-// portal fails, declines or goes away, so that the keys are never lost.
+// portal fails, declines, drops the key or goes away, so that the keys are
+// never lost; a portal service that comes (back) on the bus is asked again.
 //
 // Plain C++ apart from GTK and D-Bus, so that every turn can be tested; the
 // grabs and the portal's calls are behind a small interface, and each portal
@@ -62,8 +63,13 @@ class HotkeySource {
   void Bound(std::optional<std::vector<std::string>> ids);
   // The portal's Activated signal.
   void Activated(const std::string& session, const std::string& id);
+  // The portal's ShortcutsChanged signal: the ids the session has now.
+  void ShortcutsChanged(const std::string& session, const std::vector<std::string>& ids);
   // The portal's service ended, or it closed our session.
   void PortalGone();
+  // A portal service took the portal's name on the bus after it had none
+  // (a restarted portal, or one that came late): a new service, a new try.
+  void PortalAppeared();
 
   // The portal's shortcut of a key, nullptr for a key it does not take.
   static const Shortcut* ShortcutOf(int virtualKey);
@@ -84,6 +90,8 @@ class HotkeySource {
   Key* FindKey(int virtualKey);
   void Bind();
   void TakeKeysFromPortal(const std::vector<std::string>& ids);
+  void MoveToPortal(Key& key);
+  void MoveToGrab(Key& key);
   void GiveUp();
 
   Desktop& desktop_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,10 +175,120 @@ TEST(HotkeySource, ThePortalGoneAfterBindingGrabsAgain) {
   s.source.Activated(kSession, kFrame);  // a late signal
   s.source.GrabPressed(kF11);
   EXPECT_THAT(s.presses, ElementsAre("F11"));
-  // Once given up, nothing of the portal brings it back.
+  // Once given up, only a new service of the portal brings it back.
   s.source.Bound(Ids{kFrame, kBar});
   s.source.PortalGone();
   EXPECT_THAT(s.desktop.log, ElementsAre("grab 122", "grab 121"));
+}
+
+// What the portal does after the start-up's binding (or its failure), and
+// where each key comes from afterwards.
+TEST(HotkeySource, FollowsThePortalsChangesAndComesBackWithItsService) {
+  const std::string kSession2 = "/org/freedesktop/portal/desktop/session/1_7/telvoro5";
+  const std::string bind2 = "portal bind " + kSession2 + " toggle-address-bar=F11 toggle-frame=F10";
+  using Step = std::function<void(HotkeySource&)>;
+  const Step gone = [](HotkeySource& s) { s.PortalGone(); };
+  const Step appeared = [](HotkeySource& s) { s.PortalAppeared(); };
+  const Step opened = [](HotkeySource& s) { s.PortalOpened(2); };
+  const Step noInterface = [](HotkeySource& s) { s.PortalOpened(std::nullopt); };
+  const auto created = [](const std::string& session) {
+    return Step([session](HotkeySource& s) { s.SessionCreated(session); });
+  };
+  const auto bound = [](std::optional<Ids> ids) { return Step([ids](HotkeySource& s) { s.Bound(ids); }); };
+  const auto changed = [](const std::string& session, Ids ids) {
+    return Step([session, ids](HotkeySource& s) { s.ShortcutsChanged(session, ids); });
+  };
+  const Step bindBoth[] = {opened, created(kSession), bound(Ids{kBar, kFrame})};
+  const struct {
+    const char* what;
+    bool startBound;  // both keys bound through the portal first, else the portal is still being opened
+    std::vector<Step> steps;
+    std::vector<std::string> log;      // what the source asked of the desktop meanwhile
+    std::vector<int> grabbed;          // at the end
+    std::string session;               // whose Activated acts at the end ("": none)
+    std::vector<std::string> byPortal;  // Activated for the frame, then the bar, of that session
+  } runs[] = {
+      {"the user takes F10 away: its grab serves again", true, {changed(kSession, Ids{kBar, "other"})},
+       {"grab 121"}, {kF10}, kSession, {"F10", "F11"}},
+      {"and gives it back: the grab is let go", true,
+       {changed(kSession, Ids{kBar}), changed(kSession, Ids{kFrame, kBar})}, {"grab 121", "release 121"}, {},
+       kSession, {"F10", "F11"}},
+      {"takes both away: both grabbed, the session kept", true, {changed(kSession, Ids{})},
+       {"grab 122", "grab 121"}, {kF11, kF10}, kSession, {"F10", "F11"}},
+      {"no change of ours: nothing", true, {changed(kSession, Ids{kFrame, kBar, "other"})}, {}, {}, kSession,
+       {"F10", "F11"}},
+      {"a change of another session: nothing", true, {changed(kSession + "x", Ids{})}, {}, {}, kSession,
+       {"F10", "F11"}},
+      {"a change before the binding's answer: the answer counts", false,
+       {opened, created(kSession), changed(kSession, Ids{}), bound(Ids{kBar, kFrame})},
+       {"portal create session", "portal bind " + kSession + " toggle-address-bar=F11 toggle-frame=F10",
+        "release 122", "release 121"},
+       {}, kSession, {"F10", "F11"}},
+      {"the service ends and comes back: a new session binds both", true,
+       {gone, appeared, opened, created(kSession2), bound(Ids{kBar, kFrame})},
+       {"grab 122", "grab 121", "portal open", "portal create session", bind2, "release 122", "release 121"}, {},
+       kSession2, {"F10", "F11"}},
+      {"comes back and the user declines: the grabs serve", true,
+       {gone, appeared, opened, created(kSession2), bound(std::nullopt)},
+       {"grab 122", "grab 121", "portal open", "portal create session", bind2}, {kF11, kF10}, "", {}},
+      {"comes back without the interface: the grabs serve", true, {gone, appeared, noInterface},
+       {"grab 122", "grab 121", "portal open"}, {kF11, kF10}, "", {}},
+      {"gone while being opened, then back: asked again", false,
+       {gone, appeared, opened, created(kSession2), bound(Ids{kBar, kFrame})},
+       {"portal open", "portal create session", bind2, "release 122", "release 121"}, {}, kSession2, {"F10", "F11"}},
+      {"a name that appears while being asked: one try only", false,
+       {opened, appeared, created(kSession), appeared, bound(Ids{kBar, kFrame}), appeared},
+       {"portal create session", "portal bind " + kSession + " toggle-address-bar=F11 toggle-frame=F10",
+        "release 122", "release 121"},
+       {}, kSession, {"F10", "F11"}},
+      {"the user declined; a new service asks again", false,
+       {opened, created(kSession), bound(std::nullopt), appeared, opened, created(kSession2), bound(Ids{kFrame})},
+       {"portal create session", "portal bind " + kSession + " toggle-address-bar=F11 toggle-frame=F10",
+        "portal open", "portal create session", bind2, "release 121"},
+       {kF11}, kSession2, {"F10", "F11"}},
+      {"the old service's late answers after the new one is asked: nothing", true,
+       {gone, appeared, bound(Ids{kBar, kFrame}), changed(kSession, Ids{})},
+       {"grab 122", "grab 121", "portal open"}, {kF11, kF10}, "", {}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    Started s(true);
+    if (run.startBound)
+      for (const Step& step : bindBoth) step(s.source);
+    s.desktop.log.clear();
+    for (const Step& step : run.steps) step(s.source);
+    EXPECT_THAT(s.desktop.log, ElementsAreArray(run.log));
+    EXPECT_THAT(s.desktop.grabbed, ::testing::UnorderedElementsAreArray(run.grabbed));
+
+    // A key still grabbed acts through its grab, and only then.
+    s.source.GrabPressed(kF10);
+    s.source.GrabPressed(kF11);
+    std::vector<std::string> byGrab;
+    for (int key : {kF10, kF11})
+      if (std::count(run.grabbed.begin(), run.grabbed.end(), key)) byGrab.push_back(key == kF10 ? "F10" : "F11");
+    EXPECT_EQ(s.presses, byGrab);
+
+    s.presses.clear();
+    for (const std::string& session : {kSession, kSession2}) {
+      s.source.Activated(session, kFrame);
+      s.source.Activated(session, kBar);
+      if (session == run.session) {
+        EXPECT_THAT(s.presses, ElementsAreArray(run.byPortal)) << session;
+      } else {
+        EXPECT_THAT(s.presses, IsEmpty()) << session;
+      }
+      s.presses.clear();
+    }
+  }
+}
+
+TEST(HotkeySource, AnX11SessionNeverAsksThePortalThatAppears) {
+  Started s(false);
+  s.desktop.log.clear();
+  s.source.PortalAppeared();
+  s.source.ShortcutsChanged(kSession, Ids{});
+  EXPECT_THAT(s.desktop.log, IsEmpty());
+  EXPECT_THAT(s.desktop.grabbed, ElementsAre(kF11, kF10));
 }
 
 TEST(HotkeySource, ThePortalGoneWhileAskingKeepsTheGrabsAndIgnoresALateAnswer) {

@@ -40,8 +40,11 @@ class Arrivals : public ::testing::Test {
   void StartUp() { Main().firstActivated(); fake.FlushDestruction(); }
   void StartAgain(const std::string& address) { Main().startedAgain(address); }
   void Drop(DropKind kind, const std::string& payload) { Main().dropped(kind, payload); }
-  long IndexOf(const std::string& prefix) const {
-    auto it = std::find_if(fake.log.begin(), fake.log.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+  // The first line with the prefix at or after `from`; -1 when none.
+  long IndexOf(const std::string& prefix, long from = 0) const {
+    if (from < 0) return -1;
+    auto it = std::find_if(fake.log.begin() + from, fake.log.end(),
+                           [&](const std::string& l) { return l.starts_with(prefix); });
     return it == fake.log.end() ? -1 : it - fake.log.begin();
   }
 
@@ -59,11 +62,13 @@ TEST_F(Arrivals, TheCommandLinesAddressPlaysOnceTheStartUpHasRun) {
   EXPECT_EQ(asked, std::vector<std::string>{kPage});
   EXPECT_EQ(fake.Str(kBox, TextProperty::Text), Text(kPage));
   EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address), Text(kFound));
-  // After the whole sequence, its hotkeys included; the box, then the play.
-  const long grabbed = IndexOf(kF10Grab), written = IndexOf("write MainWindow.编辑框1 text="), busy = IndexOf("busy ");
+  // After the whole sequence, its hotkeys included; the box, then the play
+  // (the sequence's own reads wait busy too, before the hotkeys).
+  const long grabbed = IndexOf(kF10Grab), written = IndexOf("write MainWindow.编辑框1 text=");
   EXPECT_GE(grabbed, 0);
   EXPECT_LT(grabbed, written);
-  EXPECT_LT(written, busy);
+  EXPECT_GT(IndexOf("busy ", written), written);
+  EXPECT_EQ(IndexOf("busy ", grabbed), IndexOf("busy ", written));
 }
 
 TEST_F(Arrivals, NothingFoundBringsTheTutorialAsEnterWould) {

@@ -1,5 +1,6 @@
 #include "shell/services.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -104,6 +105,7 @@ TEST_F(Download, LargerThanTheBoundGivesNothing) {
 TEST_F(Download, GivesUpWhenNothingArrives) {
   DownloadLimits limits;
   limits.stallTimeoutMs = 700;
+  limits.totalTimeoutMs = 60'000;  // only the stall can end these soon
   // Answers nothing at all; answers half and stops.
   server.Serve("/silent", [](const RecordedRequest&) { return CannedReply{"", CannedReply::kStall}; });
   server.Serve("/half", [](const RecordedRequest&) {
@@ -114,7 +116,7 @@ TEST_F(Download, GivesUpWhenNothingArrives) {
     EXPECT_TRUE(DownloadWholePage(At(path), limits).empty()) << path;
     const double took = SecondsSince(start);
     EXPECT_GE(took, 0.6) << path;
-    EXPECT_LT(took, 3.0) << path;
+    EXPECT_LT(took, 30.0) << path;
   }
 }
 
@@ -127,11 +129,21 @@ TEST_F(Download, WaitsForASlowAnswerWithinTheLimits) {
   });
   EXPECT_EQ(S(DownloadWholePage(At("/slow"), limits)), "late but whole");
 
-  // The overall limit holds even while the server keeps the line alive.
+  // The overall limit holds even while the server keeps the line alive: the
+  // whole answer would come, late.
   limits.totalTimeoutMs = 300;
-  const auto start = Clock::now();
   EXPECT_TRUE(DownloadWholePage(At("/slow"), limits).empty());
-  EXPECT_LT(SecondsSince(start), 2.0);
+}
+
+// The start-up reads the notice page up to three times in a row and waits for
+// each: whatever a server does, the overall bound ends a read first, after
+// 10 s (the desktop test of a stalling notice server sees it act).
+TEST(DownloadLimits, TheShippedBoundsEndAReadWithinTenSeconds) {
+  const DownloadLimits shipped;
+  EXPECT_EQ(shipped.totalTimeoutMs, 10'000);
+  EXPECT_LT(shipped.totalTimeoutMs, shipped.connectTimeoutMs);
+  EXPECT_LT(shipped.totalTimeoutMs, shipped.stallTimeoutMs);
+  EXPECT_EQ(shipped.maxBytes, std::size_t{4} << 20);
 }
 
 TEST(DownloadNoServer, RefusedConnectionGivesNothingAtOnce) {
@@ -176,12 +188,35 @@ TEST(ConvertEncodingStrict, WholeInputOrNothing) {
   EXPECT_EQ(ConvertEncodingStrict(B(many), "UTF-8", "GBK").size(), 200000u);
 }
 
+// Writes a whole small file; false when it cannot.
+bool WriteFile(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return written;
+}
+
+// A network namespace of the child's own: root makes one directly; anyone
+// else makes it inside a user namespace of their own, where they are root
+// (as `unshare -r -n` does).
+bool OwnNetworkNamespace() {
+  if (unshare(CLONE_NEWNET) == 0) return true;
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+  return WriteFile("/proc/self/setgroups", "deny") &&
+         WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+         WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
 // The online check in a network namespace of its own: loopback alone is not
-// the internet; a default route is. Needs the right to make namespaces.
+// the internet; a default route is. 77: no namespace could be made; 78: the
+// setup commands failed.
 int OnlineInFreshNamespace(const char* setup) {
   const pid_t child = fork();
   if (child == 0) {
-    if (unshare(CLONE_NEWNET) != 0) _exit(77);
+    if (!OwnNetworkNamespace()) _exit(77);
     if (std::system(setup) != 0) _exit(78);
     _exit(CheckOnline() ? 1 : 0);
   }
@@ -191,8 +226,10 @@ int OnlineInFreshNamespace(const char* setup) {
 }
 
 TEST(CheckOnline, NeedsARouteOut) {
+  // Not skipped where it cannot run: a skip would pass for a success.
   const int loopbackOnly = OnlineInFreshNamespace("ip link set lo up");
-  if (loopbackOnly == 77 || loopbackOnly == 78) GTEST_SKIP() << "no network namespaces here";
+  ASSERT_NE(loopbackOnly, 77) << "no network namespace: run as root, or allow unprivileged user namespaces";
+  ASSERT_NE(loopbackOnly, 78) << "`ip link` failed: the test needs iproute2 (scripts/setup.sh installs it)";
   EXPECT_EQ(loopbackOnly, 0);
   // A link whose far end stays inside the namespace: nothing leaves it.
   const std::string link =

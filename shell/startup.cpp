@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 #include "shell/control_names.h"
 
+#include <atomic>
 #include <string_view>
 
 #include <telvoro/config.h>
@@ -18,10 +19,20 @@ constexpr int kF11 = 122;
 
 const Ref kMainWindow{"MainWindow", ""};
 
+// The notice page's bytes, read while the window stays drawn: a server that
+// accepts and never answers holds the start-up for as long as the download's
+// bounds allow, but not the window. Esc does not cut the read short (the
+// start-up goes on with whatever it gives), and a close waits for its end.
+Bytes DownloadNoticePage(Toolkit& toolkit, const Text& address) {
+  Bytes bytes;
+  toolkit.RunWhileBusy(kMainWindow.window, [&](const std::atomic<bool>&) { bytes = toolkit.DownloadPage(address); });
+  return bytes;
+}
+
 // The notice page as a Text, read afresh and strictly converted: a page that
 // is not wholly UTF-8 with a GBK form gives the empty Text.
 Text ReadNoticePage(Toolkit& toolkit, const Text& address) {
-  Bytes converted = toolkit.ConvertEncoding(toolkit.DownloadPage(address), "UTF-8", "GBK");
+  Bytes converted = toolkit.ConvertEncoding(DownloadNoticePage(toolkit, address), "UTF-8", "GBK");
   return ToText(converted);
 }
 
@@ -48,7 +59,7 @@ bool RunStartUp(Toolkit& toolkit) {
 
   Text title;
   {
-    const Text page = Utf8ToText(toolkit.DownloadPage(noticePage));
+    const Text page = Utf8ToText(DownloadNoticePage(toolkit, noticePage));
     title = TextBetween(page, "title content-title\">", "</h2>");
   }
 

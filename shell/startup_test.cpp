@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -61,8 +62,15 @@ class StartUp : public ::testing::Test {
   // Runs the sequence as the first activation does, then the loop's turn.
   void Run() {
     RunStartUp(fake);
-    sequenceEnd = fake.log.size();
+    sequenceEnd = Log().size();
     fake.Run();
+  }
+  // The log without the busy waits around the reads (one test looks at them).
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    for (const auto& line : fake.log)
+      if (line != "busy MainWindow" && line != "busy done MainWindow") lines.push_back(line);
+    return lines;
   }
   // What the title-is-current path does after the first read.
   static std::vector<std::string> Tail(const std::string& count) {
@@ -76,7 +84,7 @@ class StartUp : public ::testing::Test {
 TEST_F(StartUp, OfflineShowsOnlyTheBoxAndEndsWithZero) {
   fake.online = false;
   Run();
-  EXPECT_THAT(fake.log, ElementsAre("online? no", "messagebox 16 无网络： 未检测到网络… -> 0", "end 0"));
+  EXPECT_THAT(Log(), ElementsAre("online? no", "messagebox 16 无网络： 未检测到网络… -> 0", "end 0"));
   EXPECT_EQ(fake.endedWith, 0);
   EXPECT_EQ(addressBarHotkey, 0);
   EXPECT_EQ(titleBarHotkey, 0);
@@ -87,7 +95,7 @@ TEST_F(StartUp, CurrentTitleGoesOnTopCaptionsAndRegistersF11ThenF10Last) {
   Run();
   std::vector<std::string> expected{kOnline, kVisit, kDownload};
   for (const auto& line : Tail("12345")) expected.push_back(line);
-  EXPECT_THAT(fake.log, ElementsAreArray(expected));
+  EXPECT_THAT(Log(), ElementsAreArray(expected));
   EXPECT_EQ(fake.Str({"MainWindow", ""}, TextProperty::Caption).ToUtf8(), "Telvoro 使用人数12345");
   EXPECT_EQ(fake.Int({"MainWindow", ""}, IntProperty::AlwaysOnTop), 1);
   EXPECT_EQ(addressBarHotkey, 1);
@@ -114,8 +122,8 @@ TEST_F(StartUp, NoTitleNoUpdateBox) {
     fake.pages.clear();
     if (!c.answers.empty()) fake.pages[kNotice] = {c.answers.begin(), c.answers.end()};
     Run();
-    for (const auto& line : fake.log) EXPECT_EQ(line.rfind("messagebox", 0), std::string::npos) << line;
-    EXPECT_EQ(fake.log.back(), "hotkey 121 -> 2");
+    for (const auto& line : Log()) EXPECT_EQ(line.rfind("messagebox", 0), std::string::npos) << line;
+    EXPECT_EQ(Log().back(), "hotkey 121 -> 2");
     EXPECT_TRUE(fake.IsLoaded("MainWindow"));
   }
 }
@@ -129,7 +137,7 @@ TEST_F(StartUp, OtherTitleAnsweredNoKeepsTheWindow) {
     Run();
     std::vector<std::string> expected{kOnline, kVisit, kDownload, kUpdateBoxNo};
     for (const auto& line : Tail("88")) expected.push_back(line);
-    EXPECT_THAT(fake.log, ElementsAreArray(expected));
+    EXPECT_THAT(Log(), ElementsAreArray(expected));
     EXPECT_TRUE(fake.IsLoaded("MainWindow"));
   }
 }
@@ -170,13 +178,32 @@ TEST_F(StartUp, OtherTitleAnsweredYesOpensOnlyWebLinksThenCloses) {
     expected.push_back(kDestroy);
     for (const auto& line : Tail("1,024")) expected.push_back(line);
     expected.push_back("destroyed MainWindow");
-    EXPECT_THAT(fake.log, ElementsAreArray(expected));
+    EXPECT_THAT(Log(), ElementsAreArray(expected));
     // Requested inside the sequence, carried out only after it.
     EXPECT_EQ(sequenceEnd, expected.size() - 1);
     EXPECT_FALSE(fake.IsLoaded("MainWindow"));
     EXPECT_FALSE(fake.endedWith.has_value());
     EXPECT_EQ(titleBarHotkey, 2);
   }
+}
+
+// A server that stalls holds the start-up, not the window: every read of the
+// notice page runs while the window stays drawn, and only the reads do.
+TEST_F(StartUp, EveryReadKeepsTheWindowDrawn) {
+  fake.messageBoxAnswers = {kAnswerYes};
+  Serve(NoticePage("4119", "http://example.org/", "1"));
+  Run();
+  int reads = 0;
+  for (std::size_t i = 0; i < fake.log.size(); ++i) {
+    if (fake.log[i] != kDownload) continue;
+    ++reads;
+    ASSERT_GT(i, 0u);
+    ASSERT_LT(i + 1, fake.log.size());
+    EXPECT_EQ(fake.log[i - 1], "busy MainWindow");
+    EXPECT_EQ(fake.log[i + 1], "busy done MainWindow");
+  }
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(std::count(fake.log.begin(), fake.log.end(), "busy MainWindow"), 3);
 }
 
 // Each read reaches the server afresh: the link and the count come from the
@@ -212,7 +239,7 @@ TEST_F(StartUp, CountAsCapturedFirstOnly) {
     Serve(c.page);
     Run();
     EXPECT_EQ(fake.Str({"MainWindow", ""}, TextProperty::Caption).ToUtf8(), c.caption);
-    for (const auto& line : fake.log) EXPECT_EQ(line.rfind("messagebox", 0), std::string::npos) << line;
+    for (const auto& line : Log()) EXPECT_EQ(line.rfind("messagebox", 0), std::string::npos) << line;
   }
 }
 
@@ -227,7 +254,7 @@ TEST_F(StartUp, PageThatIsNotUtf8) {
   std::vector<std::string> expected{kOnline, kVisit, kDownload, kUpdateBoxYes, kDownload, kConvert, kDestroy};
   for (const auto& line : Tail("")) expected.push_back(line);
   expected.push_back("destroyed MainWindow");
-  EXPECT_THAT(fake.log, ElementsAreArray(expected));
+  EXPECT_THAT(Log(), ElementsAreArray(expected));
 }
 
 TEST_F(StartUp, RefusedKeyLeavesTheOtherWorking) {
@@ -274,7 +301,7 @@ TEST_F(StartUp, TheShippedNoticePage) {
   Run();
   std::vector<std::string> expected{kOnline, kVisit, kDownload};
   for (const auto& line : Tail("1024")) expected.push_back(line);
-  EXPECT_THAT(fake.log, ElementsAreArray(expected));
+  EXPECT_THAT(Log(), ElementsAreArray(expected));
 
   // With a newer title, its download link is the one that opens.
   Reset();

@@ -13,8 +13,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,9 +260,7 @@ TEST(WebRequestWire, LargeFormBodyGoesWithoutExpectContinue) {
   std::string form(3 * 1024 * 1024, 'f');
   form[12345] = '\0';
   options.formBytes = AsBytes(form);
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(AsString(WebRequest(server.Origin() + "/post", options)), std::to_string(form.size()));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));  // no 1 s Expect wait
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Header("Expect"), "");
@@ -930,9 +933,8 @@ TEST(WebRequestBounds, DeadlineCoversEveryHop) {
   server.Serve("/hop5", HttpResponse(200, "arrived"));
   WebRequestOptions options = Quick();
   options.totalTimeout = 1s;
-  const auto started = Clock::now();
   EXPECT_TRUE(WebRequest(server.Origin() + "/hop0", options).empty());
-  EXPECT_LT(SecondsSince(started), 1.6);
+  for (const RecordedRequest& request : server.Requests()) EXPECT_NE(request.target, "/hop5");
   options.totalTimeout = 10s;
   EXPECT_EQ(AsString(WebRequest(server.Origin() + "/hop0", options)), "arrived");
 }
@@ -970,6 +972,59 @@ class NeverAccepting {
   std::vector<int> fillers_;
 };
 
+// Connections to the port that wait for the peer's answer to their SYN.
+int ConnectionsWaitingFor(std::uint16_t port) {
+  char remote[16];
+  std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+  int count = 0;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, rem, state;
+    fields >> slot >> local >> rem >> state;
+    if (rem == remote && state == "02") ++count;  // SYN_SENT
+  }
+  return count;
+}
+
+// A body reader that tells when the body has begun.
+class WatchingReader : public BodyReader {
+ public:
+  void Restart() noexcept override {
+    std::lock_guard lock(mutex_);
+    body_.clear();
+    restarted_ = true;
+  }
+  void Read(std::string_view bytes) override {
+    std::lock_guard lock(mutex_);
+    body_.append(bytes);
+    began_.notify_all();
+  }
+  bool WaitForBytes(std::chrono::milliseconds within) {
+    std::unique_lock lock(mutex_);
+    return began_.wait_for(lock, within, [&] { return !body_.empty(); });
+  }
+  std::string body() {
+    std::lock_guard lock(mutex_);
+    return body_;
+  }
+  bool restarted() {
+    std::lock_guard lock(mutex_);
+    return restarted_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable began_;
+  std::string body_;
+  bool restarted_ = false;
+};
+
+// The cancel flag turns as soon as the exchange is seen to wait where the case
+// says: a SYN without an answer, a TLS greeting that the server took, a request
+// that it took, the first bytes of a body.
 TEST(WebRequestCancel, GivesUpPromptlyWhereverItWaits) {
   LoopbackServer server;
   LoopbackServer tlsSilent;  // a plain server: a TLS greeting gets no answer
@@ -980,16 +1035,22 @@ TEST(WebRequestCancel, GivesUpPromptlyWhereverItWaits) {
                                     CannedReply::kStall});
   server.Serve("/flowing", CannedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: s=new\r\n\r\n", CannedReply::kEndless,
                                        std::string(1024, 'f'), 20ms});
+  enum class Waits { ForSyn, ForHandshake, ForHeaders, InBody };
   const struct {
     const char* what;
     std::string address;
+    Waits waits;
   } cases[] = {
-      {"waiting for the connection", "http://127.0.0.1:" + std::to_string(unreachable.port()) + "/x"},
-      {"waiting for the TLS handshake", "https://127.0.0.1:" + std::to_string(tlsSilent.port()) + "/x"},
-      {"waiting for the response headers", server.Origin() + "/headers"},
-      {"waiting in the middle of the body", server.Origin() + "/body"},
-      {"while the body keeps coming", server.Origin() + "/flowing"},
+      {"waiting for the connection", "http://127.0.0.1:" + std::to_string(unreachable.port()) + "/x", Waits::ForSyn},
+      {"waiting for the TLS handshake", "https://127.0.0.1:" + std::to_string(tlsSilent.port()) + "/x",
+       Waits::ForHandshake},
+      {"waiting for the response headers", server.Origin() + "/headers", Waits::ForHeaders},
+      {"waiting in the middle of the body", server.Origin() + "/body", Waits::InBody},
+      {"while the body keeps coming", server.Origin() + "/flowing", Waits::InBody},
   };
+  // Far below the request's own limits (30 s to connect, a minute without a
+  // byte), and far above the few tens of milliseconds a cancel takes.
+  constexpr auto kEnough = 10s;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::atomic<bool> cancelled{false};
@@ -1002,17 +1063,38 @@ TEST(WebRequestCancel, GivesUpPromptlyWhereverItWaits) {
     options.receivedCookies = &received;
     options.responseHeaders = &headers;
     options.complete = &complete;
+    WatchingReader reader;
+    if (c.waits == Waits::InBody) options.bodyReader = &reader;
+    const int synsBefore = ConnectionsWaitingFor(unreachable.port());
+    const std::size_t bytesBefore = tlsSilent.BytesReceived();
+    const std::size_t requestsBefore = server.RequestCount();
+    bool reached = false;
     Clock::time_point flipped;
     std::thread canceller([&] {
-      std::this_thread::sleep_for(500ms);
+      switch (c.waits) {
+        case Waits::ForSyn: {
+          const auto end = Clock::now() + kEnough;
+          while (!(reached = ConnectionsWaitingFor(unreachable.port()) > synsBefore) && Clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+          break;
+        }
+        case Waits::ForHandshake: reached = tlsSilent.WaitForBytes(bytesBefore + 1, kEnough); break;
+        case Waits::ForHeaders: reached = server.WaitForRequests(requestsBefore + 1, kEnough); break;
+        case Waits::InBody: reached = reader.WaitForBytes(kEnough); break;
+      }
       flipped = Clock::now();
       cancelled = true;
     });
     const Bytes body = WebRequest(c.address, options);
     const auto returned = Clock::now();
     canceller.join();
-    EXPECT_LT(std::chrono::duration<double>(returned - flipped).count(), 0.5);
+    EXPECT_TRUE(reached) << "the exchange never got there";
+    EXPECT_LT(returned - flipped, kEnough);
     ExpectFailureResult(body, cookies, received, headers, complete);
+    if (c.waits == Waits::InBody) {
+      EXPECT_TRUE(reader.restarted());
+      EXPECT_EQ(reader.body(), "");
+    }
   }
 }
 

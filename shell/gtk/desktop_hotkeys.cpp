@@ -3,7 +3,9 @@
 // follows the portal's Request convention: the Response signal's path is
 // predicted from the handle_token and our unique name, and subscribed to
 // before the call, so that a Response sent before the method's reply is not
-// lost.
+// lost. The portal's service may end and come back at any time: each try
+// of the source has its own number, and an answer of an earlier one is
+// dropped.
 
 #include "shell/gtk/desktop_hotkeys.h"
 
@@ -49,11 +51,9 @@ struct Request {
   }
 };
 
-std::vector<std::string> ShortcutIds(GVariant* results) {
+// The ids of an a(sa{sv}) list of shortcuts.
+std::vector<std::string> IdsOf(GVariant* shortcuts) {
   std::vector<std::string> ids;
-  if (!results) return ids;
-  GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
-  if (!shortcuts) return ids;
   GVariantIter iter;
   g_variant_iter_init(&iter, shortcuts);
   const char* id = nullptr;
@@ -62,6 +62,14 @@ std::vector<std::string> ShortcutIds(GVariant* results) {
     ids.emplace_back(id);
     g_variant_unref(properties);
   }
+  return ids;
+}
+
+std::vector<std::string> ShortcutIds(GVariant* results) {
+  if (!results) return {};
+  GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+  if (!shortcuts) return {};
+  std::vector<std::string> ids = IdsOf(shortcuts);
   g_variant_unref(shortcuts);
   return ids;
 }
@@ -81,10 +89,14 @@ struct DesktopHotkeys::Impl final : HotkeySource::Desktop {
   GtkWidget* owner = nullptr;
 
   GDBusConnection* bus = nullptr;
+  bool connecting = false;
   std::string sender;  // our unique name as the portal writes it in paths
   unsigned lastToken = 0;
-  guint activated = 0, sessionClosed = 0, watch = 0;
-  bool portalSeen = false;
+  guint activated = 0, changed = 0, sessionClosed = 0, watch = 0;
+  // Whether a service owns the portal's name, as far as the watch has said.
+  enum class OnBus { Unknown, Present, Absent } portalOnBus = OnBus::Unknown;
+  // The source's current try at the portal; answers of an older one are dropped.
+  unsigned attempt = 0;
 
   bool Grab(int virtualKey) override {
     const int id = x11.Grab(virtualKey, [this, virtualKey](int) { source.GrabPressed(virtualKey); });
@@ -100,6 +112,10 @@ struct DesktopHotkeys::Impl final : HotkeySource::Desktop {
   }
 
   void OpenPortal() override {
+    ++attempt;
+    if (bus) return RegisterApplication();
+    if (connecting) return;
+    connecting = true;
     g_bus_get(
         G_BUS_TYPE_SESSION, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
@@ -133,6 +149,24 @@ struct DesktopHotkeys::Impl final : HotkeySource::Desktop {
           static_cast<Impl*>(data)->source.Activated(session, id);
         },
         this, nullptr);
+    changed = g_dbus_connection_signal_subscribe(
+        bus, kPortalName, kShortcuts, "ShortcutsChanged", kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+           gpointer data) {
+          if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) return;
+          const char* session = nullptr;
+          GVariant* shortcuts = nullptr;
+          g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
+          const std::vector<std::string> ids = IdsOf(shortcuts);
+          g_variant_unref(shortcuts);
+          static_cast<Impl*>(data)->source.ShortcutsChanged(session, ids);
+        },
+        this, nullptr);
+    WatchPortal();
+    RegisterApplication();
+  }
+
+  void RegisterApplication() {
     // Desktop portals that know host applications only by the desktop entry
     // they launched from learn ours here; this must come before any other
     // portal call. Older portals have no such method, and that is fine.
@@ -140,19 +174,31 @@ struct DesktopHotkeys::Impl final : HotkeySource::Desktop {
         bus, kPortalName, kPortalPath, "org.freedesktop.host.portal.Registry", "Register",
         g_variant_new("(sa{sv})", kApplicationId, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
+          auto* answer = static_cast<Answer*>(data);
           GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(object), result, nullptr);
           if (reply) g_variant_unref(reply);
-          static_cast<Impl*>(data)->ReadVersion();
+          if (answer->Current()) answer->self->ReadVersion();
+          delete answer;
         },
-        this);
+        new Answer{this, attempt});
   }
+
+  // An asynchronous call's tie to the try that made it.
+  struct Answer {
+    Impl* self;
+    unsigned attempt;
+    bool Current() const { return attempt == self->attempt; }
+  };
 
   void ReadVersion() {
     g_dbus_connection_call(
         bus, kPortalName, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", kShortcuts, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
-          auto* self = static_cast<Impl*>(data);
+          auto* answer = static_cast<Answer*>(data);
+          Impl* self = answer->self;
+          const bool current = answer->Current();
+          delete answer;
           std::optional<unsigned> version;
           if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(object), result, nullptr)) {
             GVariant* value = nullptr;
@@ -161,20 +207,27 @@ struct DesktopHotkeys::Impl final : HotkeySource::Desktop {
             g_variant_unref(value);
             g_variant_unref(reply);
           }
-          if (version) self->WatchPortal();
-          self->source.PortalOpened(version);
+          if (current) self->source.PortalOpened(version);
         },
-        this);
+        new Answer{this, attempt});
   }
 
-  // The portal's service ending takes our session and shortcuts with it.
+  // The portal's service ending takes our session and shortcuts with it; a
+  // service that takes the name afterwards (or at all, when there was none at
+  // first) is a new portal to ask. The watch's first word only says how
+  // things stand.
   void WatchPortal() {
     watch = g_bus_watch_name_on_connection(
         bus, kPortalName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-        [](GDBusConnection*, const char*, const char*, gpointer data) { static_cast<Impl*>(data)->portalSeen = true; },
+        [](GDBusConnection*, const char*, const char*, gpointer data) {
+          auto* self = static_cast<Impl*>(data);
+          const OnBus was = std::exchange(self->portalOnBus, OnBus::Present);
+          if (was == OnBus::Absent) self->source.PortalAppeared();
+        },
         [](GDBusConnection*, const char*, gpointer data) {
           auto* self = static_cast<Impl*>(data);
-          if (self->portalSeen) self->source.PortalGone();
+          const OnBus was = std::exchange(self->portalOnBus, OnBus::Absent);
+          if (was == OnBus::Present) self->source.PortalGone();
         },
         this, nullptr);
   }
@@ -192,7 +245,10 @@ struct DesktopHotkeys::Impl final : HotkeySource::Desktop {
     GVariant* parameters = g_variant_builder_end(arguments);
     g_variant_builder_unref(arguments);
 
-    auto* request = new Request{bus, 0, std::string(kPortalPath) + "/request/" + sender + "/" + token, std::move(done)};
+    auto current = [this, attempt = attempt, done = std::move(done)](GVariant* results) {
+      if (attempt == this->attempt) done(results);
+    };
+    auto* request = new Request{bus, 0, std::string(kPortalPath) + "/request/" + sender + "/" + token, std::move(current)};
     Subscribe(request);
     g_dbus_connection_call(
         bus, kPortalName, kPortalPath, kShortcuts, method, parameters, G_VARIANT_TYPE("(o)"),
@@ -257,7 +313,9 @@ struct DesktopHotkeys::Impl final : HotkeySource::Desktop {
     });
   }
 
+  // Only the newest session's end counts.
   void WatchSession(const std::string& session) {
+    if (sessionClosed) g_dbus_connection_signal_unsubscribe(bus, sessionClosed);
     sessionClosed = g_dbus_connection_signal_subscribe(
         bus, kPortalName, "org.freedesktop.portal.Session", "Closed", session.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE,

@@ -7,7 +7,13 @@ line) and answers as the desktop of --mode would. It ends by itself after
 
   fake_portal.py --log FILE [--mode MODE] [--lifetime S]    the portal
   fake_portal.py --control SIGNAL ID [SESSION]              makes it send
-      Activated or Deactivated for ID, in SESSION (default: the last one made)
+      Activated or Deactivated for ID, or ShortcutsChanged with the ids of
+      ID (a comma-separated list, possibly empty), in SESSION (default: the
+      last one made)
+  fake_portal.py --ping NAME [--direct]                     a round trip
+      from the portal (or, --direct, from this process) to the bus client
+      NAME: once it returns, that client has read every signal the portal
+      sent before (or, --direct, every message the bus had for it)
 
 Modes:
   bind      version 2; binds what it is asked to, answering after each reply
@@ -45,6 +51,7 @@ XML = f"""<node>
     </method>
     <signal name="Activated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{{sv}}"/></signal>
     <signal name="Deactivated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{{sv}}"/></signal>
+    <signal name="ShortcutsChanged"><arg type="o"/><arg type="a(sa{{sv}})"/></signal>
     <property name="version" type="u" access="read"/>
   </interface>
   <interface name="org.freedesktop.host.portal.Registry">
@@ -52,6 +59,7 @@ XML = f"""<node>
   </interface>
   <interface name="{CONTROL}">
     <method name="Send"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="s" direction="in"/></method>
+    <method name="Ping"><arg type="s" direction="in"/></method>
   </interface>
 </node>"""
 
@@ -71,6 +79,7 @@ class Portal:
         def response():
             connection.emit_signal(None, path, "org.freedesktop.portal.Request", "Response",
                                    GLib.Variant("(ua{sv})", (code, results)))
+            self.write({"response": code, "path": path})
         if self.mode == "early":
             response()
             connection.flush_sync(None)
@@ -82,10 +91,25 @@ class Portal:
     def method(self, connection, sender, path, interface, method, parameters, invocation):
         args = parameters.unpack()
         self.write({"call": method, "interface": interface, "sender": sender, "args": args})
+        if interface == CONTROL and method == "Ping":
+            # From this connection, so that it travels behind every signal sent before.
+            def pinged(source, result):
+                try:
+                    source.call_finish(result)
+                    invocation.return_value(None)
+                except GLib.Error as error:
+                    invocation.return_gerror(error)
+            connection.call(args[0], "/", "org.freedesktop.DBus.Peer", "Ping", None, None, Gio.DBusCallFlags.NONE,
+                            10000, None, pinged)
+            return
         if interface == CONTROL:
             signal, shortcut, session = args
-            connection.emit_signal(None, PATH, SHORTCUTS, signal,
-                                   GLib.Variant("(osta{sv})", (session or self.session, shortcut, 1, {})))
+            if signal == "ShortcutsChanged":
+                ids = [i for i in shortcut.split(",") if i]
+                parameters = GLib.Variant("(oa(sa{sv}))", (session or self.session, shortcut_list(ids)))
+            else:
+                parameters = GLib.Variant("(osta{sv})", (session or self.session, shortcut, 1, {}))
+            connection.emit_signal(None, PATH, SHORTCUTS, signal, parameters)
             invocation.return_value(None)
             return
         if method == "Register":
@@ -115,8 +139,12 @@ class Portal:
         return GLib.Variant("u", 1 if self.mode == "known" else 2)
 
 
+def shortcut_list(ids):
+    return [(i, {"trigger_description": GLib.Variant("s", "F")}) for i in ids]
+
+
 def shortcuts(ids):
-    return GLib.Variant("a(sa{sv})", [(i, {"trigger_description": GLib.Variant("s", "F")}) for i in ids])
+    return GLib.Variant("a(sa{sv})", shortcut_list(ids))
 
 
 def serve(mode, log, lifetime):
@@ -145,14 +173,28 @@ def control(signal, shortcut, session):
                          None, Gio.DBusCallFlags.NONE, 10000, None)
 
 
+def ping(name, direct):
+    connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    if direct:
+        connection.call_sync(name, "/", "org.freedesktop.DBus.Peer", "Ping", None, None, Gio.DBusCallFlags.NONE,
+                             10000, None)
+    else:
+        connection.call_sync(NAME, PATH, CONTROL, "Ping", GLib.Variant("(s)", (name,)), None,
+                             Gio.DBusCallFlags.NONE, 20000, None)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log")
     parser.add_argument("--mode", default="bind", choices=["bind", "early", "decline", "dialog", "known"])
     parser.add_argument("--lifetime", type=int, default=240)
     parser.add_argument("--control", nargs="+", metavar="SIGNAL ID [SESSION]")
+    parser.add_argument("--ping", metavar="NAME")
+    parser.add_argument("--direct", action="store_true")
     options = parser.parse_args()
-    if options.control:
+    if options.ping:
+        ping(options.ping, options.direct)
+    elif options.control:
         signal, shortcut, *session = options.control
         control(signal, shortcut, session[0] if session else "")
     else:

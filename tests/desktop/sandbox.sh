@@ -115,15 +115,27 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
 
 openbox --sm-disable >"$SANDBOX_DIR/openbox.log" 2>&1 &
 pids+=($!)
-# Ready once openbox has announced itself on the root window.
-for _ in $(seq 100); do
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then break; fi
+# Ready once openbox has announced itself on the root window, and the bus once
+# it answers. A desktop without either is no place for the tests: they would
+# fail for reasons of their own, or pass without what they meant to try.
+# A busy machine may take a while.
+wm_ready=""
+for _ in $(seq 600); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then wm_ready=1; break; fi
+  kill -0 "${pids[-1]}" 2>/dev/null || break
   sleep 0.05
 done
-for _ in $(seq 100); do
-  [[ -S $XDG_RUNTIME_DIR/bus ]] && break
+[[ -n $wm_ready ]] || { echo "sandbox: openbox did not come up" >&2; cat "$SANDBOX_DIR/openbox.log" >&2; exit 1; }
+bus_ready=""
+for _ in $(seq 600); do
+  if dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId >/dev/null 2>&1; then
+    bus_ready=1
+    break
+  fi
+  kill -0 "${pids[1]}" 2>/dev/null || break
   sleep 0.05
 done
+[[ -n $bus_ready ]] || { echo "sandbox: the session bus did not come up" >&2; exit 1; }
 
 set +e
 "$@"

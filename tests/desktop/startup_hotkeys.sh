@@ -11,6 +11,10 @@
 #   f10-held  F10 held by another client: F11 still works, F10 does nothing
 #   update    a newer title: Yes opens the download link, then the program ends
 #   offline   no route out: the "无网络：" box, then exit code 0
+#   notice-stalls  a notice server that takes each request and never answers:
+#             the window answers meanwhile, each read is given up after the
+#             shipped 10 s, and the start-up ends with the bare caption and
+#             its hotkeys
 #
 # On a Wayland session (WAYLAND_DISPLAY set for the program; the display stays
 # Xvfb, as XWayland would be), with tests/desktop/fake_portal.py as the desktop's
@@ -21,8 +25,13 @@
 #   portal-early     every Response comes before the method's reply: still bound
 #   portal-known     a version-1 portal that lists both keys already: no second bind
 #   portal-declined  the user declines: F10 and F11 by the X11 grabs
-#   portal-absent    no portal on the bus: the X11 grabs
+#   portal-absent    no portal on the bus: the X11 grabs; one that comes later
+#                    is asked and binds
 #   portal-dies      bound, then the portal's service ends: the grabs come back
+#   portal-back      bound; the service ends (the grabs serve) and a new one
+#                    starts: the program binds again, and its Activated acts
+#   portal-changed   bound; ShortcutsChanged without toggle-frame gives F10 back
+#                    to its grab, and with it again lets the grab go
 #   x11-session      a portal on the bus, an X11 session: not one call to it
 set -euo pipefail
 
@@ -130,6 +139,11 @@ outer() {
   echo "$((x - l)),$((y - t)),$((w + l + r)),$((h + t + b))"
 }
 frameless() { [[ $(extents) == 0,0,0,0 ]]; }
+# Whether the window itself asks for no frame (its Motif hints' decorations
+# are 0): written at once by the key's handler, before anything the program
+# draws afterwards, where the frame's extents come later from the window
+# manager.
+asks_frameless() { xprop -id "$win" _MOTIF_WM_HINTS | grep -q '= 0x[0-9a-f]*, 0x[0-9a-f]*, 0x0,'; }
 framed() { [[ $(extents) == "$framed_extents" ]]; }
 # The outer rectangle is read in two queries (the client's place, then the
 # frame's extents): while the window manager is still putting a frame on, the
@@ -171,6 +185,34 @@ bar_unlike() {
 
 press() { xdotool key "$@"; }
 
+# The address box between the bar's label and button, as a picture.
+box_strip() {
+  local width
+  width=$(xwininfo -id "$win" | sed -n 's/.*Width: *//p')
+  import -window "$win" -crop "$((width - 68 - 88 - 16))x30+76+5" +repage "$1" 2>/dev/null
+}
+box_changed() {
+  box_strip "$work/box-now.png"
+  local d
+  d=$(compare -metric AE -fuzz 10% "$1" "$work/box-now.png" null: 2>&1 | cut -d' ' -f1) || true
+  ((${d%.*} > 100))
+}
+# A barrier behind everything the program was sent before: text typed into
+# the address box is drawn only once every earlier key press has been
+# handled, and so has every earlier signal of the portal once portal_ping
+# has returned (a drawing waits for every pending event of the main loop).
+# The text shows only while the bar is shown; it is taken away again.
+typed_text_shows() {
+  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+  until_ok 5 active_is "$win" || fail "MainWindow is not active"
+  xdotool mousemove --window "$win" 300 22 click 1
+  xdotool key ctrl+a BackSpace
+  box_strip "$work/box-before.png"
+  xdotool type --delay 20 WWWWWWWWWW
+  until_ok 5 box_changed "$work/box-before.png" || return 1
+  xdotool key ctrl+a BackSpace
+}
+
 # F10 twice: frame off then on, the outer rectangle kept, on top and active kept.
 check_f10() {
   local what=$1 active=$2
@@ -206,11 +248,33 @@ start_portal() {
   pids+=("$portal_pid")
   until_ok 10 grep -q ready "$work/portal.out" || fail "the fake portal did not start: $(cat "$work/portal.out")"
 }
+stop_portal() {
+  kill "$portal_pid"
+  wait "$portal_pid" 2>/dev/null || true
+}
 portal_send() { "$python" "$here/fake_portal.py" --control "$@" || fail "could not reach the fake portal"; }
 # Free: another client can grab the key in every lock state (and gives it back at once).
 key_free() { [[ $("$x_helper" grab "$1" all 0) == grabbed ]]; }
 key_held() { [[ $("$x_helper" grab "$1" all 0) == refused ]]; }
 portal_called() { grep -q "\"call\": \"$1\"" "$portal_log" 2>/dev/null; }
+portal_responded() { grep -q "\"response\": $1" "$portal_log" 2>/dev/null; }
+# Once it returns, the program's bus connection has read every signal the
+# portal sent before (they are then waiting for the main loop, at the latest);
+# with --direct, every message the bus had for it, such as the news that the
+# portal has gone.
+portal_ping() {
+  local name
+  name=$("$python" -c 'import json, sys; print(json.loads(open(sys.argv[1]).readline())["sender"])' "$portal_log") ||
+    fail "no caller in the portal's log"
+  "$python" "$here/fake_portal.py" --ping "$name" "$@" || fail "could not ping the program"
+}
+# The program has handled what the portal (or the bus) told it before: only
+# then may another client try the keys, since its try could take a key that
+# the program is grabbing at that moment.
+handled() {
+  portal_ping "$@"
+  typed_text_shows || fail "the typed text did not show"
+}
 
 # The program up on a Wayland session (or not), the window's looks recorded.
 wayland_up() {
@@ -230,12 +294,17 @@ wayland_up() {
   bar_strip "$work/bar-shown.png"
 }
 
+# One other window, made once: a second one of the same name, newly mapped,
+# could take the focus from the one activated here.
+other=""
 other_window() {
-  xmessage -geometry 300x80+20+20 -title other-window "another program" &
-  pids+=($!)
-  other=$(wait_window '^other-window$' 10) || fail "no other window"
+  if [[ -z $other ]]; then
+    xmessage -geometry 300x80+20+20 -title other-window "another program" &
+    pids+=($!)
+    other=$(wait_window '^other-window$' 10) || fail "no other window"
+  fi
   xdotool windowactivate --sync "$other" >/dev/null 2>&1 || true
-  until_ok 5 active_is "$other" || fail "the other window did not get the focus"
+  until_ok 5 active_is "$other" || fail "the other window did not get the focus (active: $(xdotool getactivewindow))"
 }
 
 # What the program asked of the portal: the application id first, then the
@@ -244,7 +313,7 @@ check_portal_calls() {
   "$python" - "$portal_log" "$win" "$1" <<'PY' || fail "portal calls: $(cat "$portal_log")"
 import json, sys
 log, window, expected = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(",")
-calls = [json.loads(line) for line in open(log, encoding="utf-8")]
+calls = [c for c in map(json.loads, open(log, encoding="utf-8")) if "call" in c]
 names = [c["call"] for c in calls]
 assert names == expected, names
 register = calls[0]
@@ -273,9 +342,9 @@ check_activated() {
   other_window
   press F10
   press F11
-  sleep 1
-  framed || fail "F10 acted although the portal has the key"
-  bar_like "$work/bar-shown.png" || fail "F11 acted although the portal has the key"
+  typed_text_shows || fail "F11 acted although the portal has the key"
+  ! asks_frameless || fail "F10 acted although the portal has the key"
+  other_window
   portal_send Activated toggle-frame
   until_ok 5 frameless || fail "Activated toggle-frame left the frame: $(extents)"
   until_ok 3 at_place0 || fail "Activated moved the window: $(outer), was $outer0"
@@ -294,9 +363,9 @@ check_activated() {
   portal_send Activated toggle-something-else
   portal_send Deactivated toggle-frame
   portal_send Deactivated toggle-address-bar
-  sleep 1
-  framed || fail "a signal not ours took the frame"
-  bar_like "$work/bar-shown.png" || fail "a signal not ours hid the bar"
+  portal_ping
+  typed_text_shows || fail "a signal not ours hid the bar"
+  ! asks_frameless || fail "a signal not ours took the frame"
   kill -0 "$telvoro_pid" || fail "telvoro ended"
 }
 
@@ -409,10 +478,15 @@ case $scenario in
     step "F10 belongs to the other client"
     press F10
     until_ok 5 grep -q pressed "$work/other.out" || fail "the other client did not get F10"
-    sleep 1
-    framed || fail "F10 took the frame although another client holds it"
     step "F11 works"
-    check_f11 f10-held
+    # F11 comes after F10: once it has hidden the bar, an F10 that had reached
+    # the program would have asked for the frame to go.
+    press F11
+    until_ok 5 bar_unlike "$work/bar-shown.png" || fail "F11 (f10-held) did not hide the bar"
+    ! asks_frameless || fail "F10 took the frame although another client holds it"
+    framed || fail "F10 took the frame although another client holds it: $(extents)"
+    press F11
+    until_ok 5 bar_like "$work/bar-shown.png" || fail "second F11 (f10-held) did not show the bar"
     shot f10-held
     ;;
 
@@ -467,6 +541,34 @@ EOF
     [[ ! -s $work/requests.log ]] || fail "the notice page was read while offline: $(cat "$work/requests.log")"
     ;;
 
+  notice-stalls)
+    reads_at_least() { (($(grep -c 'UA=Telvoro/' "$work/requests.log") >= $1)); }
+    online_network
+    start_notice_server --stall
+    start_telvoro
+    # The form's caption, until the start-up has a count.
+    win=$(wait_window '^Telvoro$' 60) || fail "no MainWindow"
+    for read in 1 2; do
+      until_ok 30 reads_at_least $read ||
+        fail "no read $read of the notice page: $(cat "$work/requests.log")"
+      step "the window answers during read $read"
+      answer=$("$x_helper" ping "$win" 3000) || fail "MainWindow did not answer during read $read: $answer"
+      echo "$answer"
+    done
+    step "each read given up after the shipped 10 s, then the bare caption"
+    main_window_up
+    [[ $(xdotool getwindowname "$win") == "Telvoro 使用人数" ]] || fail "caption is '$(xdotool getwindowname "$win")'"
+    took=$(sed -n 's|.*UA=Telvoro/.* AT=||p' "$work/requests.log" | awk 'NR == 1 { first = $1 } NR == 2 { print $1 - first }')
+    echo "from the first read to the second: $took s"
+    awk -v t="$took" 'BEGIN { exit !(t >= 9 && t < 25) }' || fail "the first read took $took s, not the shipped 10 s"
+    [[ -z $(window_named '^Kessan提示：$') ]] || fail "an update box for a page that never came"
+    step "the hotkeys work after it"
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    until_ok 5 active_is "$win" || fail "MainWindow is not active"
+    bar_strip "$work/bar-shown.png"
+    check_f11 notice-stalls
+    ;;
+
   portal-bound | portal-early | portal-known)
     mode=${scenario#portal-}
     [[ $mode == bound ]] && mode=bind
@@ -488,15 +590,25 @@ EOF
   portal-declined)
     start_portal decline
     wayland_up wayland
-    until_ok 30 portal_called BindShortcuts || fail "no BindShortcuts"
-    sleep 1
+    until_ok 30 portal_responded 1 || fail "the portal did not decline"
+    # Behind the decline: once F11 has hidden the bar, the program has handled it.
+    portal_ping
+    press F11
+    until_ok 5 bar_unlike "$work/bar-shown.png" || fail "F11 (declined) did not hide the bar"
     key_held F10 || fail "F10 was let go although the user declined"
+    press F11
+    until_ok 5 bar_like "$work/bar-shown.png" || fail "second F11 (declined) did not show the bar"
     check_grabs declined
     ;;
 
   portal-absent)
     wayland_up wayland
     check_grabs absent
+    step "a portal that comes later"
+    start_portal bind
+    until_ok 30 key_free F10 || fail "F10 is still grabbed after the portal came: $(cat "$portal_log")"
+    until_ok 10 key_free F11 || fail "F11 is still grabbed after the portal came"
+    check_portal_calls Register,Get,CreateSession,BindShortcuts
     ;;
 
   portal-dies)
@@ -504,12 +616,55 @@ EOF
     wayland_up wayland
     until_ok 30 key_free F10 || fail "F10 is still grabbed"
     step "the portal's service ends"
-    kill "$portal_pid"
-    wait "$portal_pid" 2>/dev/null || true
+    stop_portal
+    handled --direct
     until_ok 10 key_held F10 || fail "F10 was not grabbed again"
     until_ok 10 key_held F11 || fail "F11 was not grabbed again"
     kill -0 "$telvoro_pid" || fail "telvoro ended with the portal"
     check_grabs portal-gone
+    ;;
+
+  portal-back)
+    start_portal bind
+    wayland_up wayland
+    until_ok 30 key_free F10 || fail "F10 is still grabbed"
+    until_ok 10 key_free F11 || fail "F11 is still grabbed"
+    step "the portal's service ends: the grabs serve"
+    stop_portal
+    handled --direct
+    until_ok 10 key_held F10 || fail "F10 was not grabbed again"
+    until_ok 10 key_held F11 || fail "F11 was not grabbed again"
+    check_grabs portal-gone
+    step "a new service of the portal: bound again"
+    mv "$portal_log" "$work/portal-first.log"
+    start_portal bind
+    until_ok 30 key_free F10 || fail "F10 is still grabbed after the portal came back: $(cat "$portal_log")"
+    until_ok 10 key_free F11 || fail "F11 is still grabbed after the portal came back"
+    check_portal_calls Register,Get,CreateSession,BindShortcuts
+    step "the new session's Activated"
+    check_activated
+    ;;
+
+  portal-changed)
+    start_portal bind
+    wayland_up wayland
+    until_ok 30 key_free F10 || fail "F10 is still grabbed"
+    until_ok 10 key_free F11 || fail "F11 is still grabbed"
+    step "the user takes toggle-frame away: F10 by its grab, F11 still the portal's"
+    portal_send ShortcutsChanged toggle-address-bar
+    handled
+    until_ok 10 key_held F10 || fail "F10 was not grabbed again"
+    key_free F11 || fail "F11 was grabbed although the portal still has it"
+    other_window
+    check_f10 changed "$other"
+    portal_send Activated toggle-address-bar
+    until_ok 5 bar_unlike "$work/bar-shown.png" || fail "Activated toggle-address-bar did not hide the bar"
+    portal_send Activated toggle-address-bar
+    until_ok 5 bar_like "$work/bar-shown.png" || fail "a second Activated toggle-address-bar did not show the bar"
+    step "and gives it back: the grab is let go, Activated acts"
+    portal_send ShortcutsChanged toggle-frame,toggle-address-bar
+    until_ok 10 key_free F10 || fail "F10 is still grabbed after ShortcutsChanged gave it back"
+    check_activated
     ;;
 
   x11-session)

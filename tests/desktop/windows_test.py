@@ -62,12 +62,10 @@ class Windows(unittest.TestCase):
         self.program = desktop.Program([PROGRAM], os.path.join(ARTIFACTS, f"{self.id().split('.')[-1]}.log"))
         self.addCleanup(self.finish)  # also when setUp fails, which skips tearDown
         self.main = desktop.window_named("^Telvoro")
-        # The start-up sequence ends with the visit count in the caption.
-        try:
-            desktop.wait_until("the start-up sequence",
-                               lambda: desktop.window_name(self.main).startswith("Telvoro 使用人数"), 10)
-        except desktop.Timeout:
-            pass
+        # The start-up sequence ends with the visit count in the caption; every
+        # test here begins after it.
+        desktop.wait_until("the start-up sequence",
+                           lambda: desktop.window_name(self.main).startswith("Telvoro 使用人数"), 60)
         # The first web process of a fresh machine can take a while (cold
         # disk, first sandbox); a slow start is not what this waits for.
         desktop.wait_until("the tutorial player at load",

@@ -9,6 +9,11 @@
  *   x_helper locks none|num|caps|both
  *     Locks Num Lock and Caps Lock as asked (the others off), as their keys
  *     would, and prints the lock state that the server reports.
+ *
+ *   x_helper ping WINDOW MILLISECONDS
+ *     Sends the window the window manager's _NET_WM_PING, which a client
+ *     answers from its event loop, and prints "answered" with the time it
+ *     took, or "no answer" when none came within the time (exit status 1).
  */
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -87,12 +92,57 @@ static int Locks(Display* display, const char* which) {
   return (state.locked_mods & (num | LockMask)) == on ? 0 : 1;
 }
 
+static long long NowMs(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+static int Ping(Display* display, Window window, int milliseconds) {
+  const Window root = DefaultRootWindow(display);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+  /* The answer goes to the root window, to whoever selects its substructure. */
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XEvent event;
+  memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = (long)ping;
+  event.xclient.data.l[1] = CurrentTime;
+  event.xclient.data.l[2] = (long)window;
+  const long long start = NowMs();
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  struct pollfd x = {ConnectionNumber(display), POLLIN, 0};
+  for (;;) {
+    while (XPending(display)) {
+      XNextEvent(display, &event);
+      if (event.type == ClientMessage && event.xclient.message_type == protocols &&
+          (Atom)event.xclient.data.l[0] == ping && (Window)event.xclient.data.l[2] == window) {
+        printf("answered %lld ms\n", NowMs() - start);
+        return 0;
+      }
+    }
+    const long long left = start + milliseconds - NowMs();
+    if (left <= 0) break;
+    poll(&x, 1, (int)left);
+  }
+  puts("no answer");
+  return 1;
+}
+
 int main(int argc, char** argv) {
   Display* display = XOpenDisplay(NULL);
   if (!display) return 1;
   if (argc >= 3 && strcmp(argv[1], "grab") == 0)
     return Grab(display, argv[2], argc > 3 ? argv[3] : "all", argc > 4 ? atoi(argv[4]) : 120);
   if (argc == 3 && strcmp(argv[1], "locks") == 0) return Locks(display, argv[2]);
-  fprintf(stderr, "usage: %s grab KEYSYM [all|plain|numlock] [lifetime] | locks none|num|caps|both\n", argv[0]);
+  if (argc == 4 && strcmp(argv[1], "ping") == 0)
+    return Ping(display, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]));
+  fprintf(stderr, "usage: %s grab KEYSYM [all|plain|numlock] [lifetime] | locks none|num|caps|both | ping WINDOW MS\n",
+          argv[0]);
   return 2;
 }

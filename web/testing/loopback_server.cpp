@@ -269,6 +269,21 @@ std::size_t LoopbackServer::ConnectionCount() const {
   return connections_;
 }
 
+std::size_t LoopbackServer::BytesReceived() const {
+  std::lock_guard lock(mutex_);
+  return bytesReceived_;
+}
+
+bool LoopbackServer::WaitForRequests(std::size_t count, std::chrono::milliseconds within) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, within, [&] { return requests_.size() >= count; });
+}
+
+bool LoopbackServer::WaitForBytes(std::size_t count, std::chrono::milliseconds within) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, within, [&] { return bytesReceived_ >= count; });
+}
+
 void LoopbackServer::AcceptLoop() {
   for (;;) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -302,6 +317,7 @@ std::shared_ptr<const CannedReply> LoopbackServer::Answer(const RecordedRequest&
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
+    arrived_.notify_all();
     auto it = routes_.find(request.target);
     if (it == routes_.end()) it = routes_.find(PathOf(request.target));
     if (it != routes_.end()) {
@@ -328,6 +344,13 @@ void LoopbackServer::ServeConnection(int fd) {
     }
   }
   Stream stream(fd, ssl);
+  const auto read = [&](char* buffer, std::size_t size) {
+    const std::size_t n = stream.Read(buffer, size);
+    std::lock_guard lock(mutex_);
+    bytesReceived_ += n;
+    arrived_.notify_all();
+    return n;
+  };
   std::string pending;
   char buffer[64 * 1024];
   bool open = true;
@@ -335,7 +358,7 @@ void LoopbackServer::ServeConnection(int fd) {
     // One request: the head up to the empty line, then Content-Length bytes of body.
     std::size_t headEnd;
     while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
-      const std::size_t n = stream.Read(buffer, sizeof buffer);
+      const std::size_t n = read(buffer, sizeof buffer);
       if (n == 0) {
         open = false;
         break;
@@ -357,7 +380,7 @@ void LoopbackServer::ServeConnection(int fd) {
       bodyLength = static_cast<std::size_t>(std::strtoull(length.c_str(), nullptr, 10));
     }
     while (pending.size() < headEnd + 4 + bodyLength) {
-      const std::size_t n = stream.Read(buffer, sizeof buffer);
+      const std::size_t n = read(buffer, sizeof buffer);
       if (n == 0) {
         open = false;
         break;

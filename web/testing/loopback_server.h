@@ -20,6 +20,7 @@
 // default handler; with none of these the answer is a 404.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -87,6 +88,15 @@ class LoopbackServer {
   void ClearRequests();
   // Connections accepted so far (TLS handshakes that failed included).
   std::size_t ConnectionCount() const;
+  // Bytes read from every connection so far, whether they made a request or
+  // not (a TLS greeting to a plain server, say).
+  std::size_t BytesReceived() const;
+
+  // The server's events, for a test to act on them instead of a fixed sleep:
+  // true once that many requests (or bytes) have arrived, false when `within`
+  // has passed first.
+  bool WaitForRequests(std::size_t count, std::chrono::milliseconds within) const;
+  bool WaitForBytes(std::size_t count, std::chrono::milliseconds within) const;
 
  private:
   struct Impl;
@@ -108,6 +118,8 @@ class LoopbackServer {
   Handler default_;
   std::vector<RecordedRequest> requests_;
   std::size_t connections_ = 0;
+  std::size_t bytesReceived_ = 0;
+  mutable std::condition_variable arrived_;  // a request or bytes came in
 };
 
 // "HTTP/1.1 <status> <reason>\r\n" + extraHeaderLines (each ending "\r\n") +

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 namespace telvoro::testing {
@@ -83,6 +84,27 @@ TEST(LoopbackServer, StopsWithStalledConnectionsOpen) {
   ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
   server.reset();  // must not wait for the client
   EXPECT_EQ(::recv(fd, buffer, sizeof buffer, 0), 0);
+  ::close(fd);
+}
+
+TEST(LoopbackServer, TellsWhenBytesAndRequestsArrive) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.ok());
+  server.Serve("/x", HttpResponse(200, "ok"));
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(server.port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string head = "GET /x HTTP/1.1\r\n", rest = "Host: a\r\n\r\n";
+  ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  EXPECT_TRUE(server.WaitForBytes(head.size(), std::chrono::seconds(10)));
+  EXPECT_EQ(server.BytesReceived(), head.size());
+  EXPECT_FALSE(server.WaitForRequests(1, std::chrono::milliseconds(0)));
+  ASSERT_EQ(::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL), static_cast<ssize_t>(rest.size()));
+  EXPECT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+  EXPECT_EQ(server.BytesReceived(), head.size() + rest.size());
   ::close(fd);
 }
 
