@@ -17,7 +17,6 @@ import argparse
 import glob
 import math
 import os
-import signal
 import subprocess
 import sys
 import tempfile
@@ -280,9 +279,7 @@ def run_case(name, steps, args, server, other, env):
             elif action[0] == "enter":
                 ft.type_address(origin, "http://127.0.0.1:%d%s" % (ft.PORT, action[1]))
             elif action[0] == "crash":
-                web = [p for p, n, _ in ft.desktop.process_tree(program.proc.pid) if n == "WebKitWebProcess"]
-                for p in web:
-                    os.kill(p, signal.SIGKILL)
+                program.kill_web_processes()
                 # The sound stops with the process; what counts is that it comes back.
                 time.sleep(1.5)
             elif action[0] == "close":
