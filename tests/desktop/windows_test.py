@@ -282,21 +282,19 @@ class Windows(unittest.TestCase):
     def test_dragging_the_bar_moves_the_window(self):
         x, y, w, h = desktop.outer_rect(self.main)
 
-        def drag_the_bar():
+        def drag_from(left):
             cx, cy, _, _ = desktop.geometry(self.main)
-            desktop.run("xdotool", "mousemove", "--sync", str(cx + 30), str(cy + 22), "mousedown", "1")  # on 标签1
+            desktop.run("xdotool", "mousemove", "--sync", str(cx + left), str(cy + 22), "mousedown", "1")
             for step in range(1, 7):
-                desktop.run("xdotool", "mousemove", "--sync", str(cx + 30 + 10 * step), str(cy + 22 + 5 * step))
+                desktop.run("xdotool", "mousemove", "--sync", str(cx + left + 10 * step), str(cy + 22 + 5 * step))
             desktop.run("xdotool", "mouseup", "1")
 
-        drag_the_bar()
+        drag_from(30)  # on 标签1
         desktop.wait_until("the window moved", lambda: desktop.outer_rect(self.main) == (x + 60, y + 30, w, h), 5)
-        # A press on the address box does not drag: the next drag of the bar,
-        # taken after it, moves the window on from where the first left it.
-        cx, cy, _, _ = desktop.geometry(self.main)
-        desktop.run("xdotool", "mousemove", "--sync", str(cx + 200), str(cy + 22), "mousedown", "1",
-                    "mousemove", "--sync", str(cx + 260), str(cy + 60), "mouseup", "1")
-        drag_the_bar()
+        # The same from the address box does not drag: the next drag of the
+        # bar, taken after it, moves the window on from where the first left it.
+        drag_from(200)
+        drag_from(30)
         desktop.wait_until("the window moved by the bar alone",
                            lambda: desktop.outer_rect(self.main) == (x + 120, y + 60, w, h), 5)
 
