@@ -494,9 +494,10 @@ class PageReach(unittest.TestCase):
                 self.assertEqual(after, before)
                 # Asked again the moment it was left, with the click used up: nothing.
                 self.assertTrue(reports()["again2"].startswith("refused"), reports())
-                back = desktop.screenshot(os.path.join(ARTIFACTS, f"fullscreen-after-{len(keys)}.png"), self.main,
-                                          frame=False)
-                self.assertEqual(desktop.pixels(back)[2][22][80], desktop.pixels(bar)[2][22][80], "the bar as it was")
+                # Drawn again a moment after the window is back: the bar as it was.
+                desktop.wait_until("the bar as it was", lambda: desktop.pixels(desktop.screenshot(
+                    os.path.join(ARTIFACTS, f"fullscreen-after-{len(keys)}.png"), self.main, frame=False))[2][22][80]
+                    == desktop.pixels(bar)[2][22][80], 10)
                 if not keys:
                     self.player.requests.clear()
                     self.play("XFULL")  # the page again, for the second shape
