@@ -467,20 +467,27 @@ class PageReach(unittest.TestCase):
                 self.assertEqual(desktop.outer_rect(self.main), before[0])
 
                 desktop.click_client(self.main, 300, 250)
-                desktop.wait_until("the page in full screen",
-                                   lambda: desktop.geometry(self.main) == (0, 0) + screen, 20)
-                shot = os.path.join(ARTIFACTS, f"fullscreen-{len(keys)}.png")
                 # The page fills the screen (no bar above it, no frame around it)
                 # once it is drawn again, and the hint is dark over it at the top
-                # (look at the shot: the hint says that Esc leaves).
+                # (look at the shot: the hint says that Esc leaves). The hint is
+                # up for a few seconds only, so the screen is read pixel by
+                # pixel, and the hint counts once seen.
                 corners = ((2, 2), (80, 22), (screen[0] - 3, screen[1] - 3), (2, screen[1] // 2))
+                hint_seen = []
+                reader = desktop.Screen()
 
                 def filled():
-                    _, _, rows = desktop.pixels(desktop.screenshot(shot))
-                    hint = rows[36][screen[0] // 2]
-                    return all(close(rows[y][x], PAGE_COLOUR) for x, y in corners) and sum(hint) < 3 * 64
+                    at = lambda x, y: tuple(int(reader.pixel(x, y)[i:i + 2], 16) for i in (0, 2, 4))
+                    if sum(at(screen[0] // 2, 36)) < 3 * 64 and close(at(screen[0] // 2 - 240, 36), PAGE_COLOUR):
+                        hint_seen.append(True)
+                    return (hint_seen and all(close(at(x, y), PAGE_COLOUR) for x, y in corners)
+                            and desktop.geometry(self.main) == (0, 0) + screen)
 
-                desktop.wait_until("the page over the whole screen", filled, 20)
+                try:
+                    desktop.wait_until("the page over the whole screen, and the hint", filled, 20, interval=0.02)
+                finally:
+                    reader.close()
+                desktop.screenshot(os.path.join(ARTIFACTS, f"fullscreen-{len(keys)}.png"))
 
                 desktop.key("Escape")
                 try:
