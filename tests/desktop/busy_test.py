@@ -30,8 +30,9 @@ STALLED = f"http://127.0.0.1:{STALL_PORT}/v_show/id_XSTALLED.html"
 
 class StallingServer:
     """Takes every connection on 127.0.0.1:port, reads the request and never
-    answers. It records each request's path and notices when the client lets go
-    of its connection. stop() closes everything."""
+    answers. It records each request, in the order the connections were
+    accepted, and notices when the client lets go of its connection. stop()
+    closes everything."""
 
     def __init__(self, port):
         self.requests = []  # dicts: path, arrived, closed (monotonic time or None)
@@ -55,31 +56,37 @@ class StallingServer:
                     connection.close()
                     return
                 self._connections.append(connection)
-            threading.Thread(target=self._hold, args=(connection,), daemon=True).start()
+                # Recorded in the order of connecting, not of reading: a request
+                # made before another stands before it.
+                record = {"path": None, "arrived": None, "closed": None}
+                self.requests.append(record)
+            threading.Thread(target=self._hold, args=(connection, record), daemon=True).start()
 
-    def _hold(self, connection):
+    def _hold(self, connection, record):
         data = b""
-        record = None
         try:
             while True:
                 chunk = connection.recv(4096)
                 if not chunk:
                     break
                 data += chunk
-                if record is None and b"\r\n\r\n" in data:
+                if record["path"] is None and b"\r\n\r\n" in data:
                     path = data.split(b"\r\n", 1)[0].split(b" ")[1].decode("latin-1")
-                    record = {"path": path, "arrived": time.monotonic(), "closed": None}
                     with self._lock:
-                        self.requests.append(record)
+                        record.update(path=path, arrived=time.monotonic())
         except OSError:
             pass
-        if record is not None:
-            with self._lock:
-                record["closed"] = time.monotonic()
+        with self._lock:
+            record["closed"] = time.monotonic()
 
     def seen(self):
+        """The requests so far, each once its path has been read."""
         with self._lock:
-            return [dict(r) for r in self.requests]
+            return [dict(r) for r in self.requests if r["path"] is not None]
+
+    def connections(self):
+        with self._lock:
+            return len(self.requests)
 
     def stop(self):
         with self._lock:
@@ -185,17 +192,27 @@ class Busy(unittest.TestCase):
             desktop.click_client(self.main, width - 85 + 40, 22)  # 超级按钮1
         desktop.wait_until("the request for the stalled page", lambda: len(self.stalling.seen()) == 1, 10)
 
+    def requested_again(self, idle_pointer):
+        """Enter, once the window is no longer busy, asks for the stalled page
+        a second time; every request made before it has come by then."""
+        # The pointer is itself again only once the given-up play has ended,
+        # and with it all it does: keys go to the box from then on.
+        desktop.wait_until("the pointer itself again", lambda: self.pointer_over(30, 22)[1:] == idle_pointer[1:], 10)
+        desktop.key("Return")
+        desktop.wait_until("the second request", lambda: len(self.stalling.seen()) == 2, 10)
+        # Connections are counted as they are made: one made before this
+        # request, by a second play, would be counted already.
+        self.assertEqual(self.stalling.connections(), 2, "no request but the two plays'")
+        self.assertEqual([r["path"] for r in self.stalling.seen()], ["/v_show/id_XSTALLED.html"] * 2)
+        # Enter is taken only after the given-up play has done all it does: a
+        # tutorial window of its making would be there.
+        self.assertEqual(desktop.windows_named("^图文教程$", only_visible=False), [])
+
     def pointer_over(self, x, y):
         cx, cy, _, _ = desktop.geometry(self.main)
         desktop.run("xdotool", "mousemove", "--sync", str(cx + x), str(cy + y))
         time.sleep(0.3)  # the pointer's shape follows the window it is over
         return pointer_shape()
-
-    def no_tutorial_for_a_while(self, seconds=1.5):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            self.assertEqual(desktop.windows_named("^图文教程$", only_visible=False), [])
-            time.sleep(0.1)
 
     # --- tests ---
 
@@ -238,18 +255,10 @@ class Busy(unittest.TestCase):
         desktop.key("Escape")
         desktop.wait_until("the connection let go", lambda: self.stalling.seen()[0]["closed"], 5)
         self.assertLess(self.stalling.seen()[0]["closed"] - started, 60, "given up, not timed out")
-        self.no_tutorial_for_a_while()
+        # The box kept its text and takes keys again: Enter asks for the same page.
+        self.requested_again(idle_bar)
         self.assertTrue(desktop.is_viewable(self.main))
         self.assertTrue(self.looks_drawn("after-esc"))
-        # The player kept its video: nothing was loaded into it.
-        self.assertEqual(self.player.seen("/player.php/sid/XPLAYED/"), [])
-        self.assertEqual(len(self.player.seen(f"/player.php/sid/{base.TUTORIAL_ID}/")), 1)
-        self.assertEqual(self.pointer_over(30, 22)[1:], idle_bar[1:], "the pointer is itself again")
-
-        # The box kept its text and takes keys again: Enter asks for the same page.
-        desktop.key("Return")
-        desktop.wait_until("the second request", lambda: len(self.stalling.seen()) == 2, 10)
-        self.assertEqual([r["path"] for r in self.stalling.seen()], ["/v_show/id_XSTALLED.html"] * 2)
         desktop.key("Escape")
         desktop.wait_until("the second connection let go", lambda: self.stalling.seen()[1]["closed"], 5)
         # And a page with a player plays.
@@ -259,8 +268,12 @@ class Busy(unittest.TestCase):
         desktop.type_text(f"{base.PAGES}/v_show/id_XPLAYED.html")
         desktop.key("Return")
         desktop.wait_until("the found player", lambda: self.player.seen("/player.php/sid/XPLAYED/v.swf"))
+        # Until then the player kept its video: neither Esc loaded anything into it.
+        self.assertEqual(self.player.seen("/player.php/sid/XPLAYED/"), ["/player.php/sid/XPLAYED/v.swf"])
+        self.assertEqual(len(self.player.seen(f"/player.php/sid/{base.TUTORIAL_ID}/")), 1)
 
     def test_a_second_play_during_a_fetch_is_ignored(self):
+        idle_bar = self.pointer_over(30, 22)
         self.start_stalled_play("enter")
         width, _ = desktop.geometry(self.main)[2:]
         desktop.key("Return")
@@ -269,16 +282,12 @@ class Busy(unittest.TestCase):
         desktop.click_client(self.main, 80, 22)  # 编辑框1
         desktop.type_text("x")
         desktop.key("Return")
-        time.sleep(1.5)
-        self.assertEqual(len(self.stalling.seen()), 1, "one request only")
         self.shot("second-enter-ignored")
         desktop.key("Escape")
         desktop.wait_until("the connection let go", lambda: self.stalling.seen()[0]["closed"], 5)
-        self.no_tutorial_for_a_while()
-        # The "x" typed while waiting went nowhere: Enter asks for the same page again.
-        desktop.key("Return")
-        desktop.wait_until("the next request", lambda: len(self.stalling.seen()) == 2, 10)
-        self.assertEqual(self.stalling.seen()[1]["path"], "/v_show/id_XSTALLED.html")
+        # None of the keys and clicks while waiting started a play, and the "x"
+        # typed went nowhere: Enter asks for the same page, in the second request.
+        self.requested_again(idle_bar)
         desktop.key("Escape")
 
     def test_closing_the_window_during_a_fetch_ends_the_program(self):

@@ -19,7 +19,6 @@ import signal
 import sys
 import tempfile
 import threading
-import time
 import unittest
 import urllib.parse
 
@@ -109,13 +108,15 @@ else report('notifications', 'absent');
 if (navigator.permissions) outcome('query', navigator.permissions.query({name: 'geolocation'})
   .then(function (s) { if (s.state === 'granted') return s.state; throw {name: s.state}; }));
 var clicks = 0;
-document.addEventListener('click', function () {
+document.addEventListener('click', function (e) {
+  if (!e.isTrusted) return;  // the clicks of its own below, which bubble up here
   clicks++;
   if (clicks === 1) { var w = window.open('/opened.html', '_blank'); report('open', w ? 'window' : 'none'); }
   else if (clicks === 2) { var a = document.createElement('a'); a.href = '/opened.html'; a.target = '_blank';
                            document.body.appendChild(a); a.click(); report('blank', 'clicked'); }
   else if (clicks === 3) { window.print(); report('print', 'returned'); }
   else if (clicks === 4) { document.getElementById('file').click(); report('file', 'clicked'); }
+  report('clicks', clicks);
 });
 """, body="<input type='file' id='file' style='position:absolute;left:-1000px'>"),
     # Dialogs without end.
@@ -173,6 +174,10 @@ document.addEventListener('fullscreenchange', function () {
 document.exitFullscreen = function () {};
 """, body="<div id='all' style='position:fixed;inset:0;background:#f4b6c2'></div>"),
 }
+# Answers that stop halfway and wait: a client that refuses one lets its
+# connection go before the end, one that saves or shows it waits for the rest.
+HELD = {f"/player.php/sid/{sid}/v.swf" for sid in ("XATTACH", "XZIP")} | {"/payload", "/payload-navigation"}
+
 PLAYERS_OTHER = {
     "/payload": ("application/octet-stream", [("Content-Disposition", "attachment; filename=evil.sh")],
                  b"#!/bin/sh\necho owned\n"),
@@ -196,11 +201,13 @@ NOTICE_PAGE = ("text/html; charset=utf-8", [], (
 
 class Server:
     """A loopback server answering from {path: (content type, extra headers, body)}
-    and recording the path of every request."""
+    and recording the path of every request, and of every held answer
+    (HELD) that the client let go of before its end."""
 
     def __init__(self, port, routes):
         self.requests = []
         self.authorized = []  # (Host header, path) of the requests that carried an Authorization
+        self.let_go = []
         outer = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -219,14 +226,30 @@ class Server:
                 ctype, headers, body, status = (route + (200,))[:4]
                 if status == 401 and self.headers.get("Authorization"):
                     status = 200
+                held = self.path in HELD
+                if held:
+                    # Past what a content sniffer reads, and a promise of more.
+                    body = body.ljust(1024, b"\n")
                 self.send_response(status)
                 self.send_header("Content-Type", ctype)
                 for name, value in headers:
                     self.send_header(name, value)
-                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Content-Length", str(len(body) + (1024 if held else 0)))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
                 self.wfile.write(body)
+                if held:
+                    self.wfile.flush()
+                    self.close_connection = True
+                    self.connection.settimeout(60)
+                    try:
+                        while self.connection.recv(4096):
+                            pass
+                    except TimeoutError:
+                        return
+                    except OSError:
+                        pass
+                    outer.let_go.append(self.path)
 
             def log_message(self, *_):
                 pass
@@ -236,6 +259,10 @@ class Server:
 
     def seen(self, prefix):
         return [p for p in list(self.requests) if p.startswith(prefix)]
+
+    def given_up(self, path):
+        """How many held answers for the path the client let go of."""
+        return list(self.let_go).count(path)
 
     def reports(self):
         out = {}
@@ -274,6 +301,14 @@ def listing(root):
                 size = -1
             out.append("%s %d" % (os.path.join(rel, f), size))
     return sorted(out)
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
 
 
 class PageReach(unittest.TestCase):
@@ -316,6 +351,23 @@ class PageReach(unittest.TestCase):
         return all(close(rows[y][x], colour) for x, y in ((10, 60), (width // 2, height // 2),
                                                            (width - 10, height - 10)))
 
+    def alert_shown(self):
+        """The message line of the dialog the control shows over the dimmed
+        page, or None."""
+        _, _, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, self.id().split(".")[-1] + "-last.png"),
+                                                    self.main, frame=False))
+        height, width = len(rows), len(rows[0])
+        dimmed = all(c < p - 40 for c, p in zip(rows[60][10], PAGE_COLOUR))
+        box = all(c > 220 for c in rows[height // 2][width // 2 - 200])
+        if not (dimmed and box):
+            return None
+        return tuple(tuple(row[width // 2 - 100:width // 2 + 100]) for row in rows[height // 2 - 40:height // 2 + 10])
+
+    def next_alert(self, last):
+        """The message line of a dialog other than the last one, or None."""
+        shown = self.alert_shown()
+        return shown if shown and shown != last else None
+
     def play(self, sid):
         desktop.click_client(self.main, 80, 22)  # into 编辑框1
         desktop.key("ctrl+a", "BackSpace")
@@ -333,6 +385,14 @@ class PageReach(unittest.TestCase):
         self.assertEqual(listing(self.home), self.before, "the home folder is as it was")
         desktop.screenshot(os.path.join(ARTIFACTS, shot), self.main)
 
+    def assert_nothing_written_by_the_end(self):
+        """The home folder once the program and every process it started have
+        ended, when nothing more can be written."""
+        started = [pid for pid, _, _ in desktop.process_tree(self.program.process.pid)]
+        self.program.stop()
+        desktop.wait_until("every process of the program ended", lambda: not any(map(alive, started)), 30)
+        self.assertEqual(listing(self.home), self.before, "the home folder is as it was, once all have ended")
+
     # --- tests ---
 
     def test_an_answer_for_saving_is_neither_saved_nor_shown(self):
@@ -340,29 +400,32 @@ class PageReach(unittest.TestCase):
         for sid, colour in (("XATTACH", TUTORIAL_COLOUR), ("XZIP", TUTORIAL_COLOUR)):
             with self.subTest(sid=sid):
                 self.play(sid)
-                time.sleep(3)  # time for a download to land
+                # Refused, the answer is let go of halfway; saved or shown, it would be waited for.
+                desktop.wait_until(f"the answer of {sid} let go of",
+                                   lambda: self.player.given_up(f"/player.php/sid/{sid}/v.swf") == 1, 30)
                 self.assertTrue(self.shows(colour), "the player shows what it showed before")
                 self.assert_nothing_reached_out(f"answer-{sid}.png")
-        self.assertEqual(self.program.log().count("nothing is saved"), 0, "nothing was even offered")
+        self.assert_nothing_written_by_the_end()
 
     def test_download_links_clicked_by_a_script_save_nothing(self):
         self.play("XLINK")
         desktop.wait_until("the page's five rounds of clicks", lambda: self.player.reports().get("clicked") == "5", 30)
-        # The downloads reach the program some time after the clicks.
-        desktop.wait_until("the refusals", lambda: "nothing is saved" in self.program.log(), 20)
-        time.sleep(2)
+        # The navigation to an attachment, the page's last act, is let go of
+        # halfway, and so is each download of the links that reached the server.
+        desktop.wait_until("the navigation's answer let go of", lambda: self.player.given_up("/payload-navigation"), 30)
+        desktop.wait_until("every download let go of",
+                           lambda: self.player.given_up("/payload") == self.player.seen("/payload").count("/payload"), 10)
         self.assertTrue(self.shows(PAGE_COLOUR), "the page stays")
         self.assert_nothing_reached_out("download-links.png")
-        # Fifteen downloads refused, told once.
-        self.assertEqual(self.program.log().count("nothing is saved"), 1, self.program.log())
+        self.assert_nothing_written_by_the_end()
 
     def test_website_data_stays_in_memory(self):
         self.play("XSTORE")
         want = {"local": "100000", "indexeddb": "stored", "cache": "stored"}
         desktop.wait_until("the page's storage", lambda: all(self.player.reports().get(k) == v for k, v in want.items())
                            and "worker" in self.player.reports(), 30)
-        time.sleep(2)
         self.assert_nothing_reached_out("website-data.png")
+        self.assert_nothing_written_by_the_end()
 
     def test_new_windows_permissions_printing_and_file_dialogs_are_refused(self):
         self.play("XREACH")
@@ -371,11 +434,16 @@ class PageReach(unittest.TestCase):
         desktop.wait_until("every permission answered", lambda: all(k in self.player.reports() for k in asked), 30)
         for what in asked:
             self.assertFalse(self.player.reports()[what].startswith("granted"), (what, self.player.reports()))
-        for n, what in enumerate(("open", "blank", "print", "file"), 1):
+        # A fifth click, which asks for nothing, follows the last. The program
+        # takes the page's asks and the clicks in turn: once a click has
+        # reached the page, a window or dialog of the click before is up.
+        asks = ("open", "blank", "print", "file")
+        for n, what in enumerate(asks + ("clicks",), 1):
             desktop.click_client(self.main, 300, 250)
-            desktop.wait_until(f"click {n} ({what})", lambda: what in self.player.reports())
-            time.sleep(1.5)  # time for a window or dialog to appear
-            self.assertEqual(self.program_windows(), [str(self.main)], f"no window after {what}")
+            desktop.wait_until(f"click {n} ({what})",
+                               lambda: what in self.player.reports() and self.player.reports().get("clicks") == str(n))
+            if n > 1:
+                self.assertEqual(self.program_windows(), [str(self.main)], f"no window after {asks[n - 2]}")
         self.assertEqual(self.player.reports()["open"], "none")
         self.assertEqual(self.player.seen("/opened.html"), [])
         self.assertTrue(self.shows(PAGE_COLOUR), "the page stays")
@@ -383,14 +451,17 @@ class PageReach(unittest.TestCase):
 
     def test_endless_dialogs_do_not_bury_the_player(self):
         self.play("XALERT")
-        time.sleep(3)
-        # The first alerts wait for the user, in the control.
+        # The first alerts wait for the user, in the control: while one is up
+        # the page's script stands at it, and the rest has not run.
+        shown = desktop.wait_until("the first alert", self.alert_shown, 20)
         self.assertNotIn("dialogs", self.player.reports())
         desktop.screenshot(os.path.join(ARTIFACTS, "dialog.png"), self.main)
         for n in range(3):
             desktop.click_client(self.main, 300, 250)
             desktop.key("Return")
-            time.sleep(0.5)
+            if n < 2:
+                last = shown
+                shown = desktop.wait_until(f"alert {n + 1}", lambda: self.next_alert(last), 20)
         desktop.wait_until("the rest answered at once", lambda: "dialogs" in self.player.reports(), 20)
         # 100 alerts; every later confirm is "no" and every prompt empty.
         self.assertEqual(self.player.reports()["dialogs"], "20,0,0")
@@ -466,7 +537,10 @@ class PageReach(unittest.TestCase):
             with self.subTest(shape=shape):
                 for k in keys:
                     desktop.key(k)
-                    time.sleep(1)  # the hotkey's change reaches the window
+                if keys:
+                    desktop.wait_until("no frame", lambda: desktop.frame_extents(self.main) == (0, 0, 0, 0), 5)
+                    desktop.wait_until("no bar", lambda: close(desktop.pixels(desktop.screenshot(
+                        os.path.join(ARTIFACTS, "no-bar.png"), self.main, frame=False))[2][22][80], PAGE_COLOUR), 5)
                 reports = self.player.reports
                 before = (desktop.outer_rect(self.main), desktop.net_wm_state(self.main),
                           desktop.frame_extents(self.main), desktop.geometry(self.main)[2:])
@@ -482,36 +556,44 @@ class PageReach(unittest.TestCase):
                 self.assertEqual(desktop.outer_rect(self.main), before[0])
 
                 desktop.click_client(self.main, 300, 250)
-                desktop.wait_until("the page in full screen",
-                                   lambda: desktop.geometry(self.main) == (0, 0) + screen, 20)
-                shot = os.path.join(ARTIFACTS, f"fullscreen-{len(keys)}.png")
                 # The page fills the screen (no bar above it, no frame around it)
                 # once it is drawn again, and the hint is dark over it at the top
-                # (look at the shot: the hint says that Esc leaves).
+                # (look at the shot: the hint says that Esc leaves). The hint is
+                # up for a few seconds only, so the screen is read pixel by
+                # pixel, and the hint counts once seen.
                 corners = ((2, 2), (80, 22), (screen[0] - 3, screen[1] - 3), (2, screen[1] // 2))
+                hint_seen = []
+                reader = desktop.Screen()
 
                 def filled():
-                    _, _, rows = desktop.pixels(desktop.screenshot(shot))
-                    hint = rows[36][screen[0] // 2]
-                    return all(close(rows[y][x], PAGE_COLOUR) for x, y in corners) and sum(hint) < 3 * 64
+                    at = lambda x, y: tuple(int(reader.pixel(x, y)[i:i + 2], 16) for i in (0, 2, 4))
+                    if sum(at(screen[0] // 2, 36)) < 3 * 64 and close(at(screen[0] // 2 - 240, 36), PAGE_COLOUR):
+                        hint_seen.append(True)
+                    return (hint_seen and all(close(at(x, y), PAGE_COLOUR) for x, y in corners)
+                            and desktop.geometry(self.main) == (0, 0) + screen)
 
-                desktop.wait_until("the page over the whole screen", filled, 20)
+                try:
+                    desktop.wait_until("the page over the whole screen, and the hint", filled, 20, interval=0.02)
+                finally:
+                    reader.close()
+                desktop.screenshot(os.path.join(ARTIFACTS, f"fullscreen-{len(keys)}.png"))
 
                 desktop.key("Escape")
                 try:
                     desktop.wait_until("the window as it was", lambda: desktop.outer_rect(self.main) == before[0], 20)
                 except desktop.Timeout:
                     self.fail((desktop.outer_rect(self.main), before[0]))
+                # The page hears a grant only once the window has taken the screen.
                 desktop.wait_until("the page told", lambda: "again2" in reports(), 20)
-                time.sleep(1)  # time for a request granted by mistake to take the screen
                 after = (desktop.outer_rect(self.main), desktop.net_wm_state(self.main),
                          desktop.frame_extents(self.main), desktop.geometry(self.main)[2:])
                 self.assertEqual(after, before)
                 # Asked again the moment it was left, with the click used up: nothing.
                 self.assertTrue(reports()["again2"].startswith("refused"), reports())
-                back = desktop.screenshot(os.path.join(ARTIFACTS, f"fullscreen-after-{len(keys)}.png"), self.main,
-                                          frame=False)
-                self.assertEqual(desktop.pixels(back)[2][22][80], desktop.pixels(bar)[2][22][80], "the bar as it was")
+                # Drawn again a moment after the window is back: the bar as it was.
+                desktop.wait_until("the bar as it was", lambda: desktop.pixels(desktop.screenshot(
+                    os.path.join(ARTIFACTS, f"fullscreen-after-{len(keys)}.png"), self.main, frame=False))[2][22][80]
+                    == desktop.pixels(bar)[2][22][80], 10)
                 if not keys:
                     self.player.requests.clear()
                     self.play("XFULL")  # the page again, for the second shape

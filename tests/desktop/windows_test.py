@@ -13,7 +13,6 @@ fixed values of the build.
 import os
 import signal
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -121,6 +120,10 @@ class Windows(unittest.TestCase):
     def client_pixels(self, name):
         return desktop.pixels(self.shot(name, self.main, frame=False))
 
+    def player_drawn(self, name):
+        width, height, rows = self.client_pixels(name)
+        return close(rows[height - 3][width - 3], PLAYER_COLOUR) and close(rows[height // 2][width // 2], PLAYER_COLOUR)
+
     # --- tests ---
 
     def test_main_window_appears_centred_with_the_outer_size_of_its_form(self):
@@ -205,7 +208,9 @@ class Windows(unittest.TestCase):
             desktop.click_client(tutorial, 300 + 55, 300 + 15)
             desktop.wait_until(f"contact link {n}", lambda: len(self.opened_addresses()) == n)
         self.assertEqual(self.opened_addresses(), [contact, contact])
-        time.sleep(0.3)
+        # The second click found the window the first had left; the close
+        # below finds it after the second (had a click closed it, Alt+F4 would
+        # close MainWindow, or nothing, and MainWindow would not come back).
         self.assertTrue(desktop.is_viewable(tutorial))
         self.assertFalse(desktop.is_viewable(self.main))
 
@@ -247,6 +252,7 @@ class Windows(unittest.TestCase):
 
     def test_a_crashed_web_process_loads_the_player_again(self):
         tutorial = f"/player.php/sid/{TUTORIAL_ID}/"
+        desktop.wait_until("the player drawn", lambda: self.player_drawn("before-crash.png"))
         desktop.wait_until("the hidden control's visit", lambda: self.notice.first_arrival("/notice.html", "AppleWebKit"))
         notices = len(self.notice.seen("/notice.html"))
         before = len(self.player.seen(tutorial))
@@ -255,8 +261,11 @@ class Windows(unittest.TestCase):
         for pid in web:
             os.kill(pid, signal.SIGKILL)
         desktop.wait_until("the player loaded again", lambda: len(self.player.seen(tutorial)) > before, 45)
-        self.assertIn(f"telvoro: the web process crashed showing http://127.0.0.1:{PLAYER_PORT}{tutorial}v.swf; "
-                      "loading it again", self.program.log())
+        # The address it showed, drawn by a web process that is not one of the killed.
+        self.assertEqual(self.player.seen(tutorial)[before:], [f"{tutorial}v.swf"])
+        desktop.wait_until("the player drawn again", lambda: self.player_drawn("after-crash.png"))
+        self.assertTrue([pid for pid, name, _ in desktop.process_tree(self.program.process.pid)
+                         if name == "WebKitWebProcess" and pid not in web], "a new web process")
         # The hidden control's notice page is not visited again: a visit counts a use.
         self.assertEqual(len(self.notice.seen("/notice.html")), notices)
         self.assertTrue(self.program.running())
@@ -270,18 +279,22 @@ class Windows(unittest.TestCase):
 
     def test_dragging_the_bar_moves_the_window(self):
         x, y, w, h = desktop.outer_rect(self.main)
-        cx, cy, _, _ = desktop.geometry(self.main)
-        desktop.run("xdotool", "mousemove", "--sync", str(cx + 30), str(cy + 22), "mousedown", "1")  # on 标签1
-        for step in range(1, 7):
-            desktop.run("xdotool", "mousemove", "--sync", str(cx + 30 + 10 * step), str(cy + 22 + 5 * step))
-        desktop.run("xdotool", "mouseup", "1")
+
+        def drag_from(left):
+            cx, cy, _, _ = desktop.geometry(self.main)
+            desktop.run("xdotool", "mousemove", "--sync", str(cx + left), str(cy + 22), "mousedown", "1")
+            for step in range(1, 7):
+                desktop.run("xdotool", "mousemove", "--sync", str(cx + left + 10 * step), str(cy + 22 + 5 * step))
+            desktop.run("xdotool", "mouseup", "1")
+
+        drag_from(30)  # on 标签1
         desktop.wait_until("the window moved", lambda: desktop.outer_rect(self.main) == (x + 60, y + 30, w, h), 5)
-        # A press on the address box does not drag.
-        cx, cy, _, _ = desktop.geometry(self.main)
-        desktop.run("xdotool", "mousemove", "--sync", str(cx + 200), str(cy + 22), "mousedown", "1",
-                    "mousemove", "--sync", str(cx + 260), str(cy + 60), "mouseup", "1")
-        time.sleep(0.3)
-        self.assertEqual(desktop.outer_rect(self.main), (x + 60, y + 30, w, h))
+        # The same from the address box does not drag: the next drag of the
+        # bar, taken after it, moves the window on from where the first left it.
+        drag_from(200)
+        drag_from(30)
+        desktop.wait_until("the window moved by the bar alone",
+                           lambda: desktop.outer_rect(self.main) == (x + 120, y + 60, w, h), 5)
 
 
 if __name__ == "__main__":
