@@ -19,6 +19,7 @@ import signal
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import urllib.parse
 
