@@ -65,8 +65,11 @@ function save() {
   });
   if (++n < 5) { setTimeout(save, 200); return; }
   setTimeout(function () {
-    report('clicked', n);
-    location.href = '/payload-navigation';  // then a navigation to an attachment
+    // The navigation waits for the report: begun at once, it could end the
+    // report's request before the server had it.
+    fetch('/report?clicked=' + n).then(function () {
+      location.href = '/payload-navigation';  // then a navigation to an attachment
+    });
   }, 500);
 }
 save();
