@@ -29,6 +29,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "ruffle"))
 import flash_test  # noqa: E402 (puts tests/desktop on the path)
 import desktop  # noqa: E402
 import make_swf  # noqa: E402
+import ruffle  # noqa: E402 (bench/ruffle.py, beside this file: its way of entering an address)
 
 PAGES = ("127.0.0.1", 47801)  # the video pages, on the loopback build's player host
 NOTICE = ("127.0.0.1", 47803)
@@ -298,13 +299,8 @@ class Bench:
         return "http://%s:%d/show/%d.html" % (PAGES + (self.serial,)), player, expect
 
     def enter(self, address):
-        x, y, _ = self.origin
-        subprocess.run(["xdotool", "mousemove", str(x + 200), str(y + 22), "click", "1"], check=True)
-        subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
-        subprocess.run(["xdotool", "type", "--delay", "2", address], check=True)
-        t0 = time.monotonic()
-        subprocess.run(["xdotool", "key", "Return"], check=True)
-        return t0
+        """Types the address into the box and presses Enter: the moment of the Enter."""
+        return ruffle.enter(self.origin, address)
 
     def play(self, kind, rng):
         number = len(self.results) + 1
