@@ -54,6 +54,7 @@ std::string_view Heading(Kind kind) {
     case Kind::kInsecure: return "无法建立安全连接";
     case Kind::kTimedOut: return "播放器的服务器没有回应";
     case Kind::kPlayerGone: return "播放器意外退出了";
+    case Kind::kNotShowable: return "播放器地址给的内容无法显示";
     case Kind::kOther: break;
   }
   return "播放器没有打开";

@@ -17,6 +17,7 @@ enum class Kind {
   kInsecure,        // the secure connection's certificate or handshake failed
   kTimedOut,        // no answer within the player's bounds
   kPlayerGone,      // the web process ended and is not started again for this address
+  kNotShowable,     // the answer is neither a page nor a movie the player can show (bytes to save)
   kOther,
 };
 

@@ -21,7 +21,7 @@ TEST(FailurePage, NamesTheReasonAndTheAddressAsText) {
 
 TEST(FailurePage, EveryKindHasItsOwnHeading) {
   const Kind kinds[] = {Kind::kNoSuchHost, Kind::kRefused,    Kind::kRestrictedPort, Kind::kInsecure,
-                        Kind::kTimedOut,   Kind::kPlayerGone, Kind::kOther};
+                        Kind::kTimedOut,   Kind::kPlayerGone, Kind::kNotShowable, Kind::kOther};
   for (Kind a : kinds) {
     EXPECT_FALSE(Heading(a).empty());
     for (Kind b : kinds) {

@@ -62,15 +62,32 @@ bool ShowAsFlashMovie(WebKitWebView* view, WebKitResponsePolicyDecision* respons
   // response stops after its headers.
   const std::string address = uri;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(responseDecision));
+  StateOf(view).givenUncommitted = false;  // it brought a movie
   ViewOwner* owner = StateOf(view).owner;
   if (!owner || !owner->PlayInKeptPage(view, address)) ShowPlayerPage(view, address);
   return true;
 }
 
-// The view keeps what it showed before: the load it was given has ended.
-void AnswerDropped(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+// An answer neither shown nor saved. A page that went somewhere of its own
+// accord keeps what it showed; an address the program gave says on screen
+// that it brought nothing to show, or the last movie would play on as if the
+// user had entered nothing.
+void AnswerDropped(WebKitWebView* view, WebKitResponsePolicyDecision* decision, const char* why) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return;
-  if (ViewOwner* owner = StateOf(view).owner) owner->Settled(view);
+  ViewState& state = StateOf(view);
+  if (!state.givenUncommitted) {
+    if (state.owner) state.owner->Settled(view);
+    return;
+  }
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const char* type = webkit_uri_response_get_mime_type(response);
+  const std::string detail = why ? why : std::string("内容类型：") + (type && *type ? type : "未注明");
+  const std::string given = state.owner ? state.owner->GivenAddress() : std::string();
+  const char* answered = webkit_uri_response_get_uri(response);
+  const std::string shown = !given.empty() ? given : answered ? answered : "";
+  std::fprintf(stderr, "telvoro: %s did not load: its answer (%s) is neither a page nor a movie\n",
+               Printable(shown, 200).c_str(), Printable(type ? type : "no type", 100).c_str());
+  ShowLoadFailure(view, failure::Kind::kNotShowable, shown.c_str(), detail.c_str());
 }
 
 // A page stays inside its control: no new windows, and nothing it answers is
@@ -83,7 +100,8 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
     return TRUE;
   }
   if (RefusedByNavigationRules(decision, type)) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) AnswerDropped(view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      AnswerDropped(view, WEBKIT_RESPONSE_POLICY_DECISION(decision), "这个地址不能在播放器里打开");
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -91,7 +109,7 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
   if (ruffle && ShowAsFlashMovie(view, responseDecision)) return TRUE;
   if (!WouldBeSaved(responseDecision)) return FALSE;
   webkit_policy_decision_ignore(decision);
-  AnswerDropped(view, responseDecision);
+  AnswerDropped(view, responseDecision, nullptr);
   return TRUE;
 }
 
@@ -347,6 +365,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   state.pageCommitted = true;
+  state.givenUncommitted = false;
   if (!state.drawn) LetDrawLater(view);
   const char* uri = webkit_web_view_get_uri(view);
   const std::string movie = !state.asked.empty() && uri && state.asked == uri ? state.asked : std::string();
@@ -452,6 +471,7 @@ void LoadGivenAddress(WebKitWebView* view, const char* uri) {
     ShowLoadFailure(view, failure::Kind::kRestrictedPort, uri, "");
     return;
   }
+  state.givenUncommitted = true;
   // Numbered, so that the timer of an older load cannot let a newer one's address go.
   static unsigned lastLoad = 0;
   if (++lastLoad == 0) ++lastLoad;  // 0 means none

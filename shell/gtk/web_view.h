@@ -49,6 +49,7 @@ struct ViewState {
   unsigned starting = 0;  // a given address's load asked for and not started yet: its number, else 0
   std::string next;       // the newest address given meanwhile
   bool pageCommitted = false;  // the load under way has committed a page
+  bool givenUncommitted = false;  // a given address's load has committed nothing yet
   bool drawn = false;          // WebKit may draw it (HoldDrawing in web_view.cpp)
 };
 ViewState& StateOf(WebKitWebView* view);
