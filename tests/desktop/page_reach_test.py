@@ -33,6 +33,7 @@ PAGES = f"http://127.0.0.1:{PAGES_PORT}"
 
 TUTORIAL_COLOUR = (0x1E, 0x3C, 0x78)
 PAGE_COLOUR = (0xF4, 0xB6, 0xC2)
+FAILURE_GROUND = (0x2B, 0x31, 0x38)  # the player's page for what it cannot show
 
 
 def page(script="", body="", colour="f4b6c2"):
@@ -355,13 +356,28 @@ class PageReach(unittest.TestCase):
         return all(close(rows[y][x], colour) for x, y in ((10, 60), (width // 2, height // 2),
                                                            (width - 10, height - 10)))
 
+    def shows_failure(self):
+        """Whether the player shows its failure page: its dark ground around the words in its middle."""
+        rows = self.rows()
+        height, width = len(rows), len(rows[0])
+        return all(close(rows[y][x], FAILURE_GROUND) for x, y in ((10, 60), (width // 2, height - 40),
+                                                                   (width - 10, height - 10)))
+
+    def rows(self):
+        _, _, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, self.id().split(".")[-1] + "-last.png"),
+                                                    self.main, frame=False))
+        return rows
+
+    def dimmed(self, rows=None):
+        """Whether the control dims the page under a dialog of its own."""
+        return all(c < p - 40 for c, p in zip((rows or self.rows())[60][10], PAGE_COLOUR))
+
     def alert_shown(self):
         """The message line of the dialog the control shows over the dimmed
         page, or None."""
-        _, _, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, self.id().split(".")[-1] + "-last.png"),
-                                                    self.main, frame=False))
+        rows = self.rows()
         height, width = len(rows), len(rows[0])
-        dimmed = all(c < p - 40 for c, p in zip(rows[60][10], PAGE_COLOUR))
+        dimmed = self.dimmed(rows)
         box = all(c > 220 for c in rows[height // 2][width // 2 - 200])
         if not (dimmed and box):
             return None
@@ -401,13 +417,14 @@ class PageReach(unittest.TestCase):
 
     def test_an_answer_for_saving_is_neither_saved_nor_shown(self):
         # An attachment, and a type no browser shows.
-        for sid, colour in (("XATTACH", TUTORIAL_COLOUR), ("XZIP", TUTORIAL_COLOUR)):
+        for sid in ("XATTACH", "XZIP"):
             with self.subTest(sid=sid):
                 self.play(sid)
                 # Refused, the answer is let go of halfway; saved or shown, it would be waited for.
                 desktop.wait_until(f"the answer of {sid} let go of",
                                    lambda: self.player.given_up(f"/player.php/sid/{sid}/v.swf") == 1, 30)
-                self.assertTrue(self.shows(colour), "the player shows what it showed before")
+                # In place of the movie before, the player says it has nothing to show.
+                desktop.wait_until("the failure page", self.shows_failure, 20)
                 self.assert_nothing_reached_out(f"answer-{sid}.png")
         self.assert_nothing_written_by_the_end()
 
@@ -477,13 +494,17 @@ class PageReach(unittest.TestCase):
 
     def test_a_page_loading_itself_again_gets_no_more_dialogs(self):
         self.play("XRELOAD")
-        time.sleep(3)
-        # The first alerts wait for the user, in the control.
+        # The first alerts wait for the user, in the control: while one is up
+        # the page stands at it and has not loaded itself again.
+        shown = desktop.wait_until("the first alert", self.alert_shown, 20)
         self.assertNotIn("reloads", self.player.reports())
         for n in range(3):
             desktop.click_client(self.main, 300, 250)
             desktop.key("Return")
-            time.sleep(1)
+            if n < 2:
+                last = shown
+                shown = desktop.wait_until(f"the alert of load {n + 1}", lambda: self.next_alert(last), 20)
+                self.assertNotIn("reloads", self.player.reports())
         # Those of the loads after that are answered at once.
         desktop.wait_until("the page's last load", lambda: "reloads" in self.player.reports(), 20)
         self.assertEqual(self.player.reports()["reloads"], "8")
@@ -498,8 +519,9 @@ class PageReach(unittest.TestCase):
             # Another host's frame gets its answer as it is, with nobody asked.
             desktop.wait_until("the other host's frame", lambda: "other" in self.player.reports(), 20)
             desktop.wait_until("the own host's frame asked for", lambda: len(self.player.seen("/login")) >= 2, 20)
-            time.sleep(2)
-            # The own host's frame waits for the user's name and password, in the control.
+            # The own host's frame waits for the user's name and password, in
+            # the control: the page dimmed under the question, the frame not loaded.
+            desktop.wait_until("the login dialog", self.dimmed, 20)
             self.assertNotIn("own", self.player.reports())
             desktop.screenshot(os.path.join(ARTIFACTS, "login.png"), self.main)
             desktop.type_text("someone")

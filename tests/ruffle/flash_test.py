@@ -187,8 +187,11 @@ ROUTES = {
                                       "width:100%;height:100%;border:0'></iframe>")),
     # A page that poses as the player page: a movie of its origin after it must still get a player.
     "/hostile/navigation.html": ("text/html", HOSTILE_NAVIGATION),
+    # It ticks every half second: the clock by which a movie it replaced is
+    # known to be still, kept by the same web process as that movie.
     "/page.html": ("text/html", html("<p>\u4e00\u4e2a\u7f51\u9875</p><script>window.telvoroPlayer = {play: "
-                                     "function () { return true; }};</script>" + RUFFLE_PROBE, PAGE_PINK)),
+                                     "function () { return true; }}; var tick = 0; setInterval(function () { "
+                                     "fetch('/beacon?tick=' + tick++); }, 500);</script>" + RUFFLE_PROBE, PAGE_PINK)),
     "/html/v.swf": ("text/html; charset=utf-8", html("<p>not a movie</p>", PAGE_PINK)),
     "/bad/not-a-movie.swf": (FLASH, b"<html>no movie here</html>\n" * 40),
     "/bad/empty.swf": (FLASH, b""),
@@ -581,6 +584,15 @@ def wait_for_failure_page(program, origin, shot, seconds):
     return missing or shown
 
 
+def wait_for_requests(predicate, what, program, seconds=30):
+    """None once the servers' requests satisfy predicate, or a failure message."""
+    try:
+        desktop.wait_until(what, lambda: predicate() or program.crashed(), seconds)
+    except desktop.Timeout as timeout:
+        return str(timeout)
+    return program.crashed()
+
+
 def wait_for_colour(program, origin, colour, seconds=40):
     screen = desktop.Screen()
     try:
@@ -767,10 +779,15 @@ def run_steps(case, program, origin, server, other, shot):
                            server.seen(), other.seen(), describe(program))]
             time.sleep(0.3)
         for quiet in silenced:
-            # Once replaced, it is still.
-            time.sleep(1.5)
+            # Once replaced, it is still: over six ticks of the page that
+            # replaced it (3 s of the web process's own time, a beacon a second
+            # from the movie were it alive), after two ticks for a beacon on its way.
+            ticks = lambda: sum(r.startswith("/beacon?tick=") for r in server.seen())  # noqa: E731
+            problem = wait_for_requests(lambda: ticks() >= 2, "two ticks of the page", program)
             before = heard(quiet)
-            time.sleep(3)
+            problem = problem or wait_for_requests(lambda: ticks() >= 8, "eight ticks of the page", program)
+            if problem:
+                return ["%s: %s" % (path, problem)]
             if heard(quiet) != before:
                 return ["%s: the movie sending %s was heard %d more times after it was replaced"
                         % (path, quiet, heard(quiet) - before)]
@@ -817,9 +834,10 @@ def check_refused(case, args, program, origin, servers, shot):
         time.sleep(0.2)
     if not asked():
         return ["%s was never requested: %s" % (path, {h: s.seen() for h, s in servers.items()})]
-    # A movie would have been fetched again and drawn by now; Ruffle starts within a few seconds.
-    time.sleep(args.settle)
-    failures = []
+    # The player says it has nothing to show: it made no movie of the answer,
+    # and nothing is left in it that could fetch it again.
+    shown = wait_for_failure_page(program, origin, shot, args.timeout)
+    failures = [shown] if isinstance(shown, str) else []
     crash = program.crashed()
     if crash:
         failures.append(crash)
@@ -861,16 +879,15 @@ def check_crash_wandered(args, program, origin, server, victim, shot):
         time.sleep(0.3)
     else:
         return ["after the crash the given address did not come back: %s; %r" % (server.seen(), program.errors())]
-    # Time for a wrong reload to reach the victim and a movie to speak.
-    time.sleep(args.settle)
-    failures = []
+    # The given page is on show; a movie entered now loads after anything the
+    # crash could have loaded in its place.
+    type_address(origin, "http://127.0.0.1:%d/show/green.html" % PORT)
+    problem = wait_for_colour(program, origin, GREEN)
+    failures = ["after the crash, the next movie: %s" % problem] if problem else []
     if len(asked("/wandered.html")) != 1:
         failures.append("the address the page went to was loaded again: %s" % server.seen())
     if victim.seen():
         failures.append("the victim was asked: %s" % victim.seen())
-    screenshot(shot)
-    if not close(pixels(shot, [(x0 + 340, y0 + 250)])[0], PAGE_PINK):
-        failures.append("the given page is not on show")
     return failures
 
 
@@ -1064,11 +1081,11 @@ def run_case(name, case, args, server):
                 time.sleep(0.5)
                 continue
             if case.missing_ruffle:
-                # Nothing to wait for on screen: give the player time to fail.
-                if time.monotonic() > deadline - args.timeout + args.settle:
-                    break
-                time.sleep(0.5)
-                continue
+                # With nothing to play it, the movie is bytes the player cannot show, and says so.
+                shown = wait_for_failure_page(program, origin, shot, args.timeout)
+                if isinstance(shown, str):
+                    failures.append(shown)
+                break
             got = pixels(shot, points)
             beacon_ok = case.beacon is None or any(r == "/beacon?" + case.beacon for r in server.seen())
             if all(close(g, w) for g, w in zip(got, wanted)) and beacon_ok:
