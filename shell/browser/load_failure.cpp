@@ -1,5 +1,7 @@
 #include "shell/browser/load_failure.h"
 
+#include <gio/gio.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -45,6 +47,19 @@ std::string HtmlText(std::string_view text, std::size_t limit) {
 }
 
 }  // namespace
+
+Kind KindOf(const GError* error) {
+  if (error->domain == G_RESOLVER_ERROR) return Kind::kNoSuchHost;
+  if (error->domain == G_TLS_ERROR) return Kind::kInsecure;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
+    return Kind::kRefused;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return Kind::kTimedOut;
+  return Kind::kOther;
+}
 
 std::string_view Heading(Kind kind) {
   switch (kind) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+typedef struct _GError GError;
+
 namespace telvoro::shell::failure {
 
 enum class Kind {
@@ -20,6 +22,9 @@ enum class Kind {
   kNotShowable,     // the answer is neither a page nor a movie the player can show (bytes to save)
   kOther,
 };
+
+// The kind of a load's error as GIO and libsoup give it.
+Kind KindOf(const GError* error);
 
 // The page's one line for the kind, in the program's language.
 std::string_view Heading(Kind kind);

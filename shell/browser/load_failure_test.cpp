@@ -3,6 +3,7 @@
 
 #include "shell/browser/load_failure.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,6 +49,34 @@ TEST(FailurePage, AHugeAddressIsCutWithoutHalvingACharacterOrKeepingControls) {
 
 TEST(FailurePage, NoDetailNoReasonLine) {
   EXPECT_EQ(Page(Kind::kTimedOut, "http://h/", "").find("原因"), std::string::npos);
+}
+
+TEST(FailureKind, EachErrorOfTheNetworkHasItsHeading) {
+  const struct {
+    GQuark domain;
+    int code;
+    Kind kind;
+  } cases[] = {
+      {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, Kind::kNoSuchHost},
+      {G_RESOLVER_ERROR, G_RESOLVER_ERROR_TEMPORARY_FAILURE, Kind::kNoSuchHost},
+      {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, Kind::kInsecure},
+      {G_TLS_ERROR, G_TLS_ERROR_HANDSHAKE, Kind::kInsecure},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, Kind::kRefused},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, Kind::kRefused},
+      {G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE, Kind::kRefused},
+      {G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, Kind::kRefused},
+      {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, Kind::kRefused},
+      {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, Kind::kTimedOut},
+      // Neither a network's nor a server's fault that the page can name.
+      {G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, Kind::kOther},
+      {G_IO_ERROR, G_IO_ERROR_FAILED, Kind::kOther},
+      {g_quark_from_static_string("webkit-network-error-quark"), G_IO_ERROR_CONNECTION_REFUSED, Kind::kOther},
+  };
+  for (const auto& c : cases) {
+    GError* error = g_error_new_literal(c.domain, c.code, "x");
+    EXPECT_EQ(KindOf(error), c.kind) << g_quark_to_string(c.domain) << " " << c.code;
+    g_error_free(error);
+  }
 }
 
 TEST(RestrictedPort, TheBadPortsOfWebAddressesOnly) {

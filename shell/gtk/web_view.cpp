@@ -373,26 +373,13 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (state.owner) state.owner->Committed(view, movie);
 }
 
-failure::Kind KindOf(const GError* error) {
-  if (error->domain == G_RESOLVER_ERROR) return failure::Kind::kNoSuchHost;
-  if (error->domain == G_TLS_ERROR) return failure::Kind::kInsecure;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||
-      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED) ||
-      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE) ||
-      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE) ||
-      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
-    return failure::Kind::kRefused;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return failure::Kind::kTimedOut;
-  return failure::Kind::kOther;
-}
-
 // A player that does not load says why, in the control and in one line of the log.
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   LoadStarted(view);
   if (LoadWasReplaced(error)) return FALSE;
   std::fprintf(stderr, "telvoro: %s did not load: %s\n", Printable(uri ? uri : "", 200).c_str(),
                Printable(error->message, 300).c_str());
-  ShowLoadFailure(view, KindOf(error), uri ? uri : "", error->message);
+  ShowLoadFailure(view, failure::KindOf(error), uri ? uri : "", error->message);
   return TRUE;
 }
 
