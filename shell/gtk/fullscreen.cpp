@@ -39,8 +39,13 @@ Fullscreen& StateOf(WebKitWebView* view) {
 void HideHint(Fullscreen& state) {
   if (state.hintTimer) g_source_remove(state.hintTimer);
   state.hintTimer = 0;
-  if (state.hint) gtk_widget_destroy(state.hint);
+  if (!state.hint) return;
+  gtk_widget_destroy(state.hint);
   state.hint = nullptr;
+  // The X server clears where the popup was to the window's background, and
+  // the page's view does not draw itself again for that alone: a box of
+  // plain colour would stay on the page until something else redraws it.
+  if (state.toplevel) gtk_widget_queue_draw(state.toplevel);
 }
 
 // A popup of its own: over the page whatever the page draws, and a page

@@ -603,6 +603,14 @@ class PageReach(unittest.TestCase):
                 finally:
                     reader.close()
                 desktop.screenshot(os.path.join(ARTIFACTS, f"fullscreen-{len(keys)}.png"))
+                # Once the hint has gone, the page is drawn where it was.
+                reader = desktop.Screen()
+                try:
+                    desktop.wait_until("the page where the hint was", lambda: close(tuple(
+                        int(reader.pixel(screen[0] // 2, 36)[i:i + 2], 16) for i in (0, 2, 4)), PAGE_COLOUR), 20)
+                finally:
+                    reader.close()
+                desktop.screenshot(os.path.join(ARTIFACTS, f"fullscreen-hint-gone-{len(keys)}.png"))
 
                 desktop.key("Escape")
                 try:
