@@ -16,7 +16,6 @@ is 127.0.0.1:80.
 
 import os
 import sys
-import time
 import unittest
 import urllib.parse
 
@@ -151,25 +150,26 @@ class Youku(unittest.TestCase):
         desktop.wait_until("the embed page's report", lambda: url in self.reports(), 15)
         desktop.wait_until("the embed page's sound", lambda: len(self.sounds()) == 2, 15)
         self.assertEqual(self.sounds(), ["/beacon?sound=on"] * 2)
-        time.sleep(2)  # nothing more comes: once
-        self.assertEqual(self.youku.seen("/"), ["/player.php/sid/XGONE/v.swf"])
+
+        # A Flash answer of the same site still plays in Ruffle. It loads
+        # after anything more that XGONE could have brought: there was none.
+        self.enter_address(f"{PAGES}/XMOVIE.html")
+        desktop.wait_until("the movie in Ruffle", lambda: self.shows("movie.png", MOVIE_COLOUR), 60)
+        self.assertEqual([r for r in self.youku.seen("/") if "XGONE" in r], ["/player.php/sid/XGONE/v.swf"])
         self.assertEqual(self.embed.seen("/embed/"), ["/embed/XOFF==", "/embed/XGONE"])
         self.assertEqual(len(self.fallbacks()), 2, self.fallbacks())
         self.assertIn(FLASH_PLAYER % "XGONE", self.fallbacks()[1])
         self.assertIn(f"{EMBED}XGONE", self.fallbacks()[1])
-
-        # A Flash answer of the same site still plays in Ruffle.
-        self.enter_address(f"{PAGES}/XMOVIE.html")
-        desktop.wait_until("the movie in Ruffle", lambda: self.shows("movie.png", MOVIE_COLOUR), 60)
-        self.assertEqual(self.embed.seen("/embed/"), ["/embed/XOFF==", "/embed/XGONE"])
-        self.assertEqual(len(self.fallbacks()), 2, self.fallbacks())
 
         # Once: an embed player that sends the view back to the Flash player
         # is not answered with the embed player again.
         self.enter_address(f"{PAGES}/XLOOP.html")
         desktop.wait_until("the page's way back to the Flash player",
                            lambda: len(self.youku.seen("/player.php/sid/XLOOP/")) == 2, 45)
-        time.sleep(3)
+        desktop.wait_until("the Flash player's own page", lambda: self.shows("loop.png", (0xFF, 0xFF, 0xFF)), 30)
+        # The movie entered next loads after anything more the loop could bring.
+        self.enter_address(f"{PAGES}/XMOVIE.html")
+        desktop.wait_until("the movie in Ruffle again", lambda: self.shows("movie-again.png", MOVIE_COLOUR), 60)
         self.assertEqual(self.youku.seen("/player.php/sid/XLOOP/"), ["/player.php/sid/XLOOP/v.swf"] * 2)
         self.assertEqual(self.embed.seen("/embed/XLOOP"), ["/embed/XLOOP"])
         self.assertEqual(len(self.fallbacks()), 3, self.fallbacks())
