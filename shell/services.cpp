@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <telvoro/config.h>
+
 #include "text/encoding.h"
 #include "web/web_request.h"
 
@@ -50,7 +52,7 @@ Bytes DownloadWholePage(const Text& address, const DownloadLimits& limits) {
   // The agent tells the program's own reads from the browser control's visit.
   // Never from a cache: curl keeps none, and the headers ask proxies and
   // servers in between for a fresh copy too.
-  options.headers = "User-Agent: Telvoro/4.1.1.8\r\nCache-Control: no-cache\r\nPragma: no-cache";
+  options.headers = Text(std::string("User-Agent: Telvoro/") + config::kVersion + "\r\nCache-Control: no-cache\r\nPragma: no-cache");
   // A cookie string of its own, thrown away: the page read neither sends the
   // process's cookies nor keeps any.
   Text cookies;

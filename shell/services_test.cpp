@@ -46,6 +46,8 @@ TEST_F(Download, WholeBodyZeroBytesIncludedFreshFromTheServerEachTime) {
   for (const RecordedRequest& request : server.Requests()) {
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.Header("Cache-Control"), "no-cache");
+    // The program's own reads name it and its version, which the browser control's visit does not.
+    EXPECT_EQ(request.Header("User-Agent"), "Telvoro/4.1.1.8");
   }
 }
 
