@@ -100,10 +100,6 @@ void Play(Toolkit& toolkit, const Resolver& resolve) {
   LoadTutorialWindow(toolkit);
 }
 
-void OnAddressBoxKey(Toolkit& toolkit, const Resolver& resolve, int keyCode, int /*modifiers*/) {
-  if (keyCode == kEnter) Play(toolkit, resolve);
-}
-
 void LoadMainWindow(Toolkit& toolkit, Resolver resolve, std::string firstAddress) {
   auto arrivals = std::make_shared<Arrivals>(toolkit, std::move(resolve));
   if (WhyNotAnAddress(firstAddress).empty()) arrivals->waiting = Text::FromUtf8(firstAddress);

@@ -37,7 +37,4 @@ void LayOutMainWindow(Toolkit& toolkit);
 // fetch given up with Esc (or by closing the window) changes nothing.
 void Play(Toolkit& toolkit, const Resolver& resolve);
 
-// Key pressed in 编辑框1: Enter plays; the key goes on to the box either way.
-void OnAddressBoxKey(Toolkit& toolkit, const Resolver& resolve, int keyCode, int modifiers);
-
 }  // namespace telvoro::shell
