@@ -48,6 +48,33 @@ std::string Fixture(const std::string& name) {
 // The second site's player address for an icode.
 Text Tudou(const char* icode) { return Text(std::string("http://") + config::kTudouWebHost + "/v/" + icode + "/v.swf"); }
 
+// Each site's page and the rows' order, as the fixtures hold them.
+struct SiteFixture {
+  const char* fixture;
+  Text expected;
+};
+const std::vector<SiteFixture>& SiteFixtures() {
+  static const std::vector<SiteFixture> fixtures = {
+      {"youku.html", "http://player.youku.com/player.php/sid/XNzA4MTk5/v.swf"},
+      // The first icode is closed by "'," and does not count.
+      {"tudou.html", Tudou("Kpm0GTk1jdA")},
+      // Returned as captured, Chinese and "&amp;" included.
+      {"letv.html", U("http://i7.imgs.letv.com/播放器/swfPlayer.swf?id=2151378&amp;v=1")},
+      // Row 1 wins over rows 2 and 3 that stand earlier in the page.
+      {"both.html", "http://player.youku.com/player.php/sid/XBOTH/v.swf"},
+      // The marker in capitals matches; the address keeps the page's letter
+      // case around the capture and the table's own around it.
+      {"capitals.html", "http://Player.Youku.com/Player.php/sid/XCAPS/V.swf"},
+      // Markers broken over two lines do not match.
+      {"split.html", ""},
+      // An empty first row-1 capture goes on to the next rows; the later
+      // row-1 match is not looked at.
+      {"empty_first_tudou.html", Tudou("tudouAfterEmpty")},
+      {"empty_first_letv.html", "http://letv.example/p.swf?id=9"},
+  };
+  return fixtures;
+}
+
 // A refused connection: nothing listens on port 1 of the loopback.
 constexpr const char* kUnreachable = "http://127.0.0.1:1/video.html";
 
@@ -205,19 +232,12 @@ TEST(PageSearch, PiecesOfAnySizeGiveTheAddressOfTheWholeBody) {
   while (lines.size() < 100 * 1024) lines += "<li><a href=\"http://v.example/x.html\">风景纪录片 第一集</a></li>\n";
   const std::string marker = "<param value=\"http://player.example/sid/视频/v.swf\" >";
   const Text markerAddress = U("http://player.example/sid/视频/v.swf");
-  const struct {
-    const char* name;
+  struct Case {
+    std::string name;
     std::string body;
     Text expected;
-  } cases[] = {
-      {"youku.html", Fixture("youku.html"), "http://player.youku.com/player.php/sid/XNzA4MTk5/v.swf"},
-      {"tudou.html", Fixture("tudou.html"), Tudou("Kpm0GTk1jdA")},
-      {"letv.html", Fixture("letv.html"), U("http://i7.imgs.letv.com/播放器/swfPlayer.swf?id=2151378&amp;v=1")},
-      {"both.html", Fixture("both.html"), "http://player.youku.com/player.php/sid/XBOTH/v.swf"},
-      {"capitals.html", Fixture("capitals.html"), "http://Player.Youku.com/Player.php/sid/XCAPS/V.swf"},
-      {"split.html", Fixture("split.html"), ""},
-      {"empty_first_tudou.html", Fixture("empty_first_tudou.html"), Tudou("tudouAfterEmpty")},
-      {"empty_first_letv.html", Fixture("empty_first_letv.html"), "http://letv.example/p.swf?id=9"},
+  };
+  std::vector<Case> cases = {
       {"empty page", "", ""},
       {"no marker", lines, ""},
       {"marker deep in the page", lines + marker + "\n" + lines, markerAddress},
@@ -238,6 +258,7 @@ TEST(PageSearch, PiecesOfAnySizeGiveTheAddressOfTheWholeBody) {
       // the first lead, but the next ones.
       {"a tail that overlaps the lead", ",icode: ' ,icode: 'x' \n", Tudou(" ,icode: 'x")},
   };
+  for (const auto& f : SiteFixtures()) cases.push_back({f.fixture, Fixture(f.fixture), f.expected});
   for (const auto& c : cases) {
     for (std::size_t size : kReadSizes) {
       SCOPED_TRACE(::testing::Message() << c.name << ", reads of " << size);
@@ -573,28 +594,7 @@ class ResolvePlayerAddressTest : public ::testing::Test {
 };
 
 TEST_F(ResolvePlayerAddressTest, EachSiteAndTheOrderOfTheRows) {
-  struct Case {
-    const char* fixture;
-    Text expected;
-  };
-  const std::vector<Case> cases = {
-      {"youku.html", "http://player.youku.com/player.php/sid/XNzA4MTk5/v.swf"},
-      // The first icode is closed by "'," and does not count.
-      {"tudou.html", Tudou("Kpm0GTk1jdA")},
-      // Returned as captured, Chinese and "&amp;" included.
-      {"letv.html", U("http://i7.imgs.letv.com/播放器/swfPlayer.swf?id=2151378&amp;v=1")},
-      // Row 1 wins over rows 2 and 3 that stand earlier in the page.
-      {"both.html", "http://player.youku.com/player.php/sid/XBOTH/v.swf"},
-      // The marker in capitals matches; the address keeps the page's letter
-      // case around the capture and the table's own around it.
-      {"capitals.html", "http://Player.Youku.com/Player.php/sid/XCAPS/V.swf"},
-      // Markers broken over two lines do not match.
-      {"split.html", ""},
-      // An empty first row-1 capture goes on to the next rows; the later
-      // row-1 match is not looked at.
-      {"empty_first_tudou.html", Tudou("tudouAfterEmpty")},
-      {"empty_first_letv.html", "http://letv.example/p.swf?id=9"},
-  };
+  const auto& cases = SiteFixtures();
   for (const auto& c : cases) {
     EXPECT_EQ(ResolvePlayerAddress(ServeFixture(c.fixture)), c.expected) << c.fixture;
   }
@@ -616,11 +616,20 @@ TEST_F(ResolvePlayerAddressTest, ZeroByteEndsThePage) {
 }
 
 TEST_F(ResolvePlayerAddressTest, FailuresGiveTheEmptyText) {
-  EXPECT_EQ(ResolvePlayerAddress(Serve("/missing.html", HttpResponse(404, "<html><h1>404 页面不存在</h1></html>"))),
-            Text());
   EXPECT_EQ(ResolvePlayerAddress(Serve("/nothing.html", HttpResponse(200, ""))), Text());
   EXPECT_EQ(ResolvePlayerAddress(Text(kUnreachable)), Text());
   EXPECT_EQ(ResolvePlayerAddress(Text()), Text());
+}
+
+// An error status is no failure of the request: the error page is searched
+// like any page, so a marker in it counts and a page without one gives nothing.
+TEST_F(ResolvePlayerAddressTest, AnErrorPagesBodyIsSearchedLikeAnyPage) {
+  EXPECT_EQ(ResolvePlayerAddress(Serve("/missing.html", HttpResponse(404, "<html><h1>404 页面不存在</h1></html>"))),
+            Text());
+  EXPECT_EQ(ResolvePlayerAddress(Serve("/marked.html", HttpResponse(404, "<h1>404</h1>\n<param value=\"http://player.example/sid/X404/v.swf\" >\n"))),
+            Text("http://player.example/sid/X404/v.swf"));
+  EXPECT_EQ(ResolvePlayerAddress(Serve("/broken.html", HttpResponse(500, "<embed value=\"http://letv.example/p.swf;autoplay=0\">\n"))),
+            Text("http://letv.example/p.swf"));
 }
 
 TEST_F(ResolvePlayerAddressTest, MalformedUtf8DoesNotHideAMarker) {
