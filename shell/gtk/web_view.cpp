@@ -79,6 +79,12 @@ void AnswerDropped(WebKitWebView* view, WebKitResponsePolicyDecision* decision, 
     if (state.owner) state.owner->Settled(view);
     return;
   }
+  // The answer of a load the program has replaced since (the start-up's movie
+  // coming in after the user entered an address): the newer load goes on, and
+  // nothing is said of the old one.
+  const char* current = webkit_web_view_get_uri(view);
+  const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  if (!current || !requested || WithoutFragment(current) != WithoutFragment(requested)) return;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
   const char* type = webkit_uri_response_get_mime_type(response);
   const std::string detail = why ? why : std::string("内容类型：") + (type && *type ? type : "未注明");
