@@ -21,6 +21,16 @@ constexpr char kState[] = "telvoro-view";
 
 std::string_view WithoutFragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
 
+// Whether an answer is of the load the view is on now. While a handler blocks
+// the main loop (a page download, a message box) the control may have been
+// given a new address since the answer came, and acting on the old answer
+// would undo that newer load.
+bool OfTheCurrentLoad(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+  const char* current = webkit_web_view_get_uri(view);
+  const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  return current && requested && WithoutFragment(current) == WithoutFragment(requested);
+}
+
 // Whether WebKit would save this answer rather than show it: the server asks
 // for that (an attachment), or it is nothing the view can show.
 bool WouldBeSaved(WebKitResponsePolicyDecision* decision) {
@@ -51,12 +61,7 @@ bool ShowAsFlashMovie(WebKitWebView* view, WebKitResponsePolicyDecision* respons
   if (!navigation::IsMovieAnswer(static_cast<int>(webkit_uri_response_get_status_code(response)), contentType,
                                  disposition, uri))
     return false;
-  // While a handler blocks the main loop (a page download, a message box) the
-  // control may have been given a new address since this answer came; showing
-  // the old movie now would undo that newer load.
-  const char* current = webkit_web_view_get_uri(view);
-  const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(responseDecision));
-  if (!current || !requested || WithoutFragment(current) != WithoutFragment(requested)) return false;
+  if (!OfTheCurrentLoad(view, responseDecision)) return false;
 
   // The movie is fetched again by the player, from its own origin; this
   // response stops after its headers.
@@ -82,9 +87,7 @@ void AnswerDropped(WebKitWebView* view, WebKitResponsePolicyDecision* decision, 
   // The answer of a load the program has replaced since (the start-up's movie
   // coming in after the user entered an address): the newer load goes on, and
   // nothing is said of the old one.
-  const char* current = webkit_web_view_get_uri(view);
-  const char* requested = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
-  if (!current || !requested || WithoutFragment(current) != WithoutFragment(requested)) return;
+  if (!OfTheCurrentLoad(view, decision)) return;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
   const char* type = webkit_uri_response_get_mime_type(response);
   const std::string detail = why ? why : std::string("内容类型：") + (type && *type ? type : "未注明");
