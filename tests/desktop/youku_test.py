@@ -33,6 +33,8 @@ EMBED = f"http://127.0.0.1:{EMBED_PORT}/embed/"
 FLASH_PLAYER = "http://player.youku.com/player.php/sid/%s/v.swf"
 
 GONE_COLOUR, OFFLINE_COLOUR, MOVIE_COLOUR = (0x2E, 0x8B, 0x57), (0x8B, 0x2E, 0x6A), (0xE8, 0x74, 0x2A)
+# The error page of the Flash player that the loop comes back to.
+LOOP_GONE_COLOUR = (0x5A, 0x3C, 0xA0)
 NOTICE_PAGE = desktop.html(
     '<html><body><h2 class="title content-title">4118</h2><span class="count">浏览12</span></body></html>')
 
@@ -101,7 +103,8 @@ class Youku(unittest.TestCase):
                                             "<html><body><h1>404 页面不存在</h1></body></html>".encode(), 404),
             "/player.php/sid/XMOVIE/v.swf": ("application/x-shockwave-flash",
                                              make_swf.movie("E8742A", 680, 460, None)),
-            "/player.php/sid/XLOOP/v.swf": ("text/html; charset=utf-8", b"<html><body>gone</body></html>", 404),
+            "/player.php/sid/XLOOP/v.swf": ("text/html; charset=utf-8",
+                                            b"<html><body style='background:#5a3ca0'>gone</body></html>", 404),
         })
         self.servers.append(self.youku)
 
@@ -166,7 +169,8 @@ class Youku(unittest.TestCase):
         self.enter_address(f"{PAGES}/XLOOP.html")
         desktop.wait_until("the page's way back to the Flash player",
                            lambda: len(self.youku.seen("/player.php/sid/XLOOP/")) == 2, 45)
-        desktop.wait_until("the Flash player's own page", lambda: self.shows("loop.png", (0xFF, 0xFF, 0xFF)), 30)
+        # Its error page stays on show: no embed player comes in its place.
+        desktop.wait_until("the Flash player's error page", lambda: self.shows("loop.png", LOOP_GONE_COLOUR), 30)
         # The movie entered next loads after anything more the loop could bring.
         self.enter_address(f"{PAGES}/XMOVIE.html")
         desktop.wait_until("the movie in Ruffle again", lambda: self.shows("movie-again.png", MOVIE_COLOUR), 60)
