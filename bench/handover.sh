@@ -36,4 +36,4 @@ out=$build/bench-handover
 mkdir -p "$out"
 
 exec "$root/tests/desktop/sandbox.sh" --online -- python3 "$here/handover.py" \
-  --telvoro "$build/shell/telvoro" --tutorial-id "$video_id" --runs "$runs" --log "$out/telvoro.log"
+  --telvoro "$build/shell/app/telvoro" --tutorial-id "$video_id" --runs "$runs" --log "$out/telvoro.log"

@@ -41,7 +41,7 @@ shift
 config=$build/generated/telvoro/config.h
 grep -q '"127.0.0.1:47801"' "$config" || { echo "$build is no loopback build (cmake -C cmake/loopback.cmake)" >&2; exit 1; }
 cmake --build "$build" --target telvoro ruffle_view >/dev/null
-telvoro=$build/shell/telvoro
+telvoro=$build/shell/app/telvoro
 video_id=$(sed -n 's/.*kTutorialVideoId = "\(.*\)";/\1/p' "$config")
 tutorial_path="/player.php/sid/$video_id/v.swf"
 ruffle_dir=${TELVORO_RUFFLE_DIR:-$root/node_modules/@ruffle-rs/ruffle}

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "shell/browser/ruffle_files.h"
-#include "shell/gtk/web_view.h"
+#include "shell/gtk/browser/web_view.h"
 
 namespace {
 

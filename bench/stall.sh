@@ -43,5 +43,5 @@ cmake --build "$build" -j2 --target telvoro >/dev/null
 out=$build/bench-stall
 mkdir -p "$out"
 
-exec "$root/tests/desktop/sandbox.sh" --online -- python3 "$here/stall.py" --telvoro "$build/shell/telvoro" \
+exec "$root/tests/desktop/sandbox.sh" --online -- python3 "$here/stall.py" --telvoro "$build/shell/app/telvoro" \
   --out "$out" "$@"

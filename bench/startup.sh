@@ -37,7 +37,7 @@ config=$build/generated/telvoro/config.h
 grep -q '"127.0.0.1:47801"' "$config" || { echo "$build is no loopback build (cmake -C cmake/loopback.cmake)" >&2; exit 2; }
 grep -q '^TELVORO_UNIT_ONLY:BOOL=ON' "$build/CMakeCache.txt" && { echo "$build is a unit-only build" >&2; exit 2; }
 cmake --build "$build" -j2 --target telvoro >/dev/null
-telvoro=$build/shell/telvoro
+telvoro=$build/shell/app/telvoro
 video_id=$(sed -n 's/.*kTutorialVideoId = "\(.*\)";/\1/p' "$config")
 
 out=$build/bench-startup

@@ -27,9 +27,9 @@
 #include <string>
 
 #include "resolve/resolve.h"
-#include "shell/forms.h"
-#include "shell/gtk/gtk_toolkit.h"
-#include "shell/main_window.h"
+#include "shell/logic/forms.h"
+#include "shell/gtk/window/gtk_toolkit.h"
+#include "shell/logic/main_window.h"
 
 namespace {
 

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset player >/dev/null
 cmake --build --preset player -j"$(nproc)"
-exec ./build/shell/telvoro "$@"
+exec ./build/shell/app/telvoro "$@"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the two pictures of the tutorial window and the program's icon.
 
-  tests/desktop/sandbox.sh --online -- python3 shell/assets/make_pictures.py BUILD/shell/telvoro [OUT_DIR]
+  tests/desktop/sandbox.sh --online -- python3 shell/assets/make_pictures.py BUILD/shell/app/telvoro [OUT_DIR]
 
 Step one (424 by 175; the window shows the top 120 rows): a web browser's
 address bar holding a video page address of the third site, selected, its

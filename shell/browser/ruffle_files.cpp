@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "shell/browser/ascii.h"
-#include "shell/data_dirs.h"
+#include "shell/data/data_dirs.h"
 
 namespace telvoro::shell::ruffle {
 

@@ -17,7 +17,7 @@ inline constexpr const char* kBaseAddress = "telvoro-ruffle://ruffle/";
 inline constexpr const char* kPageAddress = "telvoro-ruffle://page/";
 
 // The directories that may hold Ruffle (the npm package's files, ruffle.js at
-// the top), most likely first: ruffle/ in each data directory (shell/data_dirs.h;
+// the top), most likely first: ruffle/ in each data directory (shell/data/data_dirs.h;
 // the build tree's links to the sources' node_modules). TELVORO_RUFFLE_DIR,
 // when set, is the only one.
 std::vector<std::string> SearchPath();

@@ -1,7 +1,7 @@
 // System-wide keys on a real X server (run inside tests/desktop/sandbox.sh):
 // grabs, refusals when another client holds a key, lock states, repeats.
 
-#include "shell/gtk/x11_hotkeys.h"
+#include "shell/gtk/window/x11_hotkeys.h"
 
 // gtest first: Xlib's macros (None, Bool, ...) would clash with it.
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The rules behind Flash in the browser controls: which answers are Flash, which
 // files our scheme serves and how, where Ruffle is looked for, and the player page.
 
-#include "shell/gtk/page_assets.h"
+#include "shell/gtk/browser/page_assets.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -16,9 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include "shell/gtk/browser_control.h"
-#include "shell/gtk/page_assets.h"
-#include "shell/gtk/web_view.h"
+#include "shell/gtk/browser/browser_control.h"
+#include "shell/gtk/browser/page_assets.h"
+#include "shell/gtk/browser/web_view.h"
 
 namespace {
 
