@@ -12,6 +12,9 @@
 #include "shell/gtk/browser/later.h"
 #include "shell/gtk/browser/page_assets.h"
 #include "shell/gtk/browser/web_view.h"
+#include "shell/gtk/browser/web_view_state.h"
+#include "shell/gtk/browser/weak_view.h"
+#include "shell/gtk/browser/webkit_workarounds.h"
 
 namespace telvoro::shell {
 
@@ -36,7 +39,7 @@ bool AnsweredTrue(JSCValue* value, GError* error) {
 
 // Out of the deck now, destroyed once the signal it may be inside of is over.
 void DropView(WebKitWebView* view) {
-  StateOf(view).owner = nullptr;
+  WebViewOf(view).owner = nullptr;
   gtk_widget_hide(GTK_WIDGET(view));
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
@@ -52,8 +55,8 @@ void DropView(WebKitWebView* view) {
 // until it has drawn itself without the movie (PlayerDeck::Rested): what a
 // view last drew on show is what it shows when it comes back. The wait runs
 // in a script world of our own, out of the page's reach; a page that has not
-// drawn within the time a user would not notice is taken as not rested.
-constexpr guint kRestMilliseconds = 700;
+// drawn within the time a user would not notice is taken as not rested
+// (workarounds::kRestMilliseconds).
 constexpr char kRestWorld[] = "telvoro-rest";
 
 struct Resting {
@@ -70,7 +73,7 @@ void RestPlayer(WebKitWebView* view) {
   webkit_web_view_evaluate_javascript(view, rest.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   // Owned by the call's answer, which always comes: drawn, failed or cancelled.
   auto* resting = new Resting{WeakView(view)};
-  resting->timeout = g_timeout_add(kRestMilliseconds, [](gpointer data) -> gboolean {
+  resting->timeout = g_timeout_add(workarounds::kRestMilliseconds, [](gpointer data) -> gboolean {
     auto* late = static_cast<Resting*>(data);
     late->timeout = 0;
     TellRested(*late, false);
@@ -139,7 +142,7 @@ struct Deck final : PlayerDeck::Views, ViewOwner {
 
 PlayerDeck::View Deck::Add() {
   GtkWidget* view = CreateBrowserView(turns ? GTK_WIDGET(AsView(turns->Front())) : related);
-  StateOf(WEBKIT_WEB_VIEW(view)).owner = this;
+  WebViewOf(WEBKIT_WEB_VIEW(view)).owner = this;
   webkit_web_view_set_is_muted(WEBKIT_WEB_VIEW(view), muted);
   gtk_widget_show(view);
   gtk_container_add(GTK_CONTAINER(stack), view);
@@ -151,7 +154,7 @@ void TellRested(Resting& resting, bool painted) {
   resting.told = true;
   if (WebKitWebView* view = resting.view.Get()) {
     // The control that set it aside, if it still holds it.
-    if (auto* deck = dynamic_cast<Deck*>(StateOf(view).owner)) deck->Rested(view, painted);
+    if (auto* deck = dynamic_cast<Deck*>(WebViewOf(view).owner)) deck->Rested(view, painted);
     g_object_unref(view);
   }
 }
@@ -171,14 +174,14 @@ void MovieTaken(GObject* object, GAsyncResult* result, gpointer data) {
   const bool taken =
       AnsweredTrue(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error), error);
   if (WebKitWebView* view = pending->view.Get()) {
-    ViewState& state = StateOf(view);
+    WebView& state = WebViewOf(view);
     if (taken) {
       // The control that asked is the view's owner, if it still holds it.
       if (auto* deck = dynamic_cast<Deck*>(state.owner)) {
         deck->turns->MovieTaken(view, pending->address);
         if (view == deck->turns->Front()) deck->Follow(deck->watch.MovieHanded());
       }
-    } else if (state.loads == pending->loads) {
+    } else if (state.decisions.Loads() == pending->loads) {
       ShowPlayerPage(view, pending->address);
     }
     g_object_unref(view);
@@ -194,7 +197,7 @@ bool Deck::PlayInKeptPage(WebKitWebView* view, const std::string& movie) {
   if (view == turns->Front()) embedInstead.clear();  // a Flash movie: Ruffle plays it
   auto* player = AsView(turns->BringBackKept(view, movie));
   if (!player) return false;
-  auto* pending = new PendingMovie{WeakView(player), movie, StateOf(player).loads};
+  auto* pending = new PendingMovie{WeakView(player), movie, WebViewOf(player).decisions.Loads()};
   webkit_web_view_evaluate_javascript(player, ruffle::PlayScript(movie).c_str(), -1, nullptr, nullptr, nullptr,
                                       MovieTaken, pending);
   return true;
@@ -207,8 +210,7 @@ bool Deck::PlayInKeptPage(WebKitWebView* view, const std::string& movie) {
 // load yet is an older page's.
 bool Deck::EmbedInstead(WebKitWebView* view, const std::string& movie) {
   if (embedInstead.empty() || view != turns->Front()) return false;
-  const ViewState& state = StateOf(view);
-  if (state.starting || !state.next.empty()) return false;
+  if (WebViewOf(view).decisions.Waiting()) return false;
   std::string embed = std::move(embedInstead);
   embedInstead.clear();
   if (!movie.empty()) return false;  // the player page of a Flash movie
@@ -325,7 +327,7 @@ GtkWidget* CreateBrowserControl(GtkWidget* related) {
   g_signal_connect(deck->stack, "destroy", G_CALLBACK(+[](GtkWidget* stack, gpointer) {
                      gtk_container_foreach(
                          GTK_CONTAINER(stack),
-                         [](GtkWidget* view, gpointer) { StateOf(WEBKIT_WEB_VIEW(view)).owner = nullptr; }, nullptr);
+                         [](GtkWidget* view, gpointer) { WebViewOf(WEBKIT_WEB_VIEW(view)).owner = nullptr; }, nullptr);
                    }),
                    nullptr);
   // Shown or hidden with its box: mapped or unmapped then.

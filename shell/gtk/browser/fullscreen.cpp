@@ -3,38 +3,21 @@
 #include <cstdio>
 
 #include "shell/gtk/layout/fixed_box.h"
-#include "shell/gtk/browser/weak_view.h"
+#include "shell/gtk/browser/later.h"
+#include "shell/gtk/browser/web_view_state.h"
 
 namespace telvoro::shell {
 namespace {
 
-constexpr char kState[] = "telvoro-fullscreen";
 constexpr char kHint[] = "按 Esc 键退出全屏";
 constexpr guint kHintSeconds = 4;
+// How long a page has to leave full screen itself after Esc before the window
+// leaves it without the page (a hung or crashed page must not keep the screen).
+constexpr guint kPageLeavesMilliseconds = 1000;
 
-struct Fullscreen {
-  bool gesture = false;  // a press of the user's in the view since the last full screen
-  bool active = false;
-  GtkWidget* toplevel = nullptr;
-  gulong escHandler = 0;
-  GtkWidget* hint = nullptr;
-  guint hintTimer = 0;
-};
+using Fullscreen = FullscreenState;
 
-Fullscreen& StateOf(WebKitWebView* view) {
-  auto* state = static_cast<Fullscreen*>(g_object_get_data(G_OBJECT(view), kState));
-  if (!state) {
-    state = new Fullscreen;
-    g_object_set_data_full(G_OBJECT(view), kState, state, [](gpointer data) {
-      auto* s = static_cast<Fullscreen*>(data);
-      if (s->hintTimer) g_source_remove(s->hintTimer);
-      if (s->hint) gtk_widget_destroy(s->hint);
-      if (s->toplevel) g_object_remove_weak_pointer(G_OBJECT(s->toplevel), reinterpret_cast<gpointer*>(&s->toplevel));
-      delete s;
-    });
-  }
-  return *state;
-}
+Fullscreen& StateOf(WebKitWebView* view) { return WebViewOf(view).fullscreen; }
 
 void HideHint(Fullscreen& state) {
   if (state.hintTimer) g_source_remove(state.hintTimer);
@@ -120,16 +103,7 @@ void ForceLeave(WebKitWebView* view) {
 gboolean OnWindowKey(GtkWidget*, GdkEventKey* event, gpointer view) {
   if (event->keyval != GDK_KEY_Escape || !StateOf(WEBKIT_WEB_VIEW(view)).active) return FALSE;
   LeaveFullscreen(WEBKIT_WEB_VIEW(view));
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 1000,
-      [](gpointer data) -> gboolean {
-        if (WebKitWebView* alive = static_cast<WeakView*>(data)->Get()) {
-          ForceLeave(alive);
-          g_object_unref(alive);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new WeakView(WEBKIT_WEB_VIEW(view)), [](gpointer data) { delete static_cast<WeakView*>(data); });
+  Later<WebKitWebView>(WEBKIT_WEB_VIEW(view), kPageLeavesMilliseconds, [](WebKitWebView* alive) { ForceLeave(alive); });
   return TRUE;
 }
 
@@ -180,8 +154,13 @@ gboolean OnLeave(WebKitWebView* view, gpointer) {
 
 }  // namespace
 
+FullscreenState::~FullscreenState() {
+  if (hintTimer) g_source_remove(hintTimer);
+  if (hint) gtk_widget_destroy(hint);
+  if (toplevel) g_object_remove_weak_pointer(G_OBJECT(toplevel), reinterpret_cast<gpointer*>(&toplevel));
+}
+
 void ControlFullscreen(WebKitWebView* view) {
-  StateOf(view);
   gtk_widget_add_events(GTK_WIDGET(view), GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
   g_signal_connect(view, "button-press-event", G_CALLBACK(OnUserPress), nullptr);
   g_signal_connect(view, "key-press-event", G_CALLBACK(OnUserPress), nullptr);

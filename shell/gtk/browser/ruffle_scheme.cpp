@@ -10,6 +10,7 @@
 #include "shell/browser/ruffle_files.h"
 #include "shell/browser/scheme_limits.h"
 #include "shell/gtk/browser/page_assets.h"
+#include "shell/gtk/browser/web_view_state.h"
 
 namespace telvoro::shell {
 
@@ -64,20 +65,16 @@ void Finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, 
 }
 
 // What the view that asks has taken (scheme_limits.h), made with its first
-// request; its page starts afresh with each page it commits. Shared with the
-// streams still open, which may end after the view.
-constexpr char kShare[] = "telvoro-scheme-share";
-
+// request; its page starts afresh with each page it commits.
 std::shared_ptr<ruffle::SchemeShare> ShareOf(WebKitWebView* view) {
-  using Share = std::shared_ptr<ruffle::SchemeShare>;
-  if (auto* share = static_cast<Share*>(g_object_get_data(G_OBJECT(view), kShare))) return *share;
-  auto* share = new Share(std::make_shared<ruffle::SchemeShare>());
-  g_object_set_data_full(G_OBJECT(view), kShare, share, [](gpointer data) { delete static_cast<Share*>(data); });
+  std::shared_ptr<ruffle::SchemeShare>& share = WebViewOf(view).schemeShare;
+  if (share) return share;
+  share = std::make_shared<ruffle::SchemeShare>();
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
                      if (event == WEBKIT_LOAD_COMMITTED) ShareOf(v)->NewPage();
                    }),
                    nullptr);
-  return *share;
+  return share;
 }
 
 // Whether the stream may go to the view now; when it does, its end is told to

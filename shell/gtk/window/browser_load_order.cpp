@@ -13,6 +13,7 @@
 
 #include "shell/gtk/browser/browser_control.h"
 #include "shell/gtk/browser/web_view.h"
+#include "shell/gtk/browser/webkit_workarounds.h"
 
 namespace telvoro::shell {
 namespace {
@@ -102,12 +103,12 @@ GtkWidget* NewBrowserControl(WindowRecord* w) {
   if (w->firstBrowser) return control;
   w->firstBrowser = control;
   WebKitWebView* view = BrowserControlView(control);
-  // Owned by the view; its handlers go with it.
-  auto* named = new WindowByName{w->list, w->form.name};
-  g_object_set_data_full(G_OBJECT(view), "telvoro-window", named,
-                         [](gpointer data) { delete static_cast<WindowByName*>(data); });
-  g_signal_connect(view, "load-changed", G_CALLBACK(OnFirstBrowserLoadChanged), named);
-  g_signal_connect(view, "load-failed", G_CALLBACK(OnFirstBrowserLoadFailed), named);
+  // Each handler owns its name of the window, and drops it with the view.
+  const auto drop = [](gpointer data, GClosure*) { delete static_cast<WindowByName*>(data); };
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(OnFirstBrowserLoadChanged),
+                        new WindowByName{w->list, w->form.name}, drop, GConnectFlags(0));
+  g_signal_connect_data(view, "load-failed", G_CALLBACK(OnFirstBrowserLoadFailed),
+                        new WindowByName{w->list, w->form.name}, drop, GConnectFlags(0));
   return control;
 }
 
@@ -127,7 +128,7 @@ void LoadFormAddressesOnceShown(WindowRecord* w) {
   }
   w->firstDrawHandler = g_signal_connect_after(w->window, "draw", G_CALLBACK(OnFirstDraw), w);
   // Hidden at load: once shown and drawn, or after a second all the same.
-  g_timeout_add(1000, StartPendingLoads, new WindowByName{w->list, w->form.name});
+  g_timeout_add(workarounds::kHiddenWindowLoadMilliseconds, StartPendingLoads, new WindowByName{w->list, w->form.name});
 }
 
 void WriteAddress(ControlRecord& c, const Text& address) {
