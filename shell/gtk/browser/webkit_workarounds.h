@@ -24,8 +24,14 @@ constexpr guint kFirstLoadHoldMilliseconds = 3000;
 // show first shows what it last drew on show, the old movie's last frame
 // (desktop.ruffle.telvoro-no-stale-frame).
 constexpr guint kRestMilliseconds = 700;
-// How long the other views of a window wait for its first view's first load
-// while the window is not shown yet (shell/gtk/window/browser_load_order.cpp).
+// WebKit can stall a window's first view for good when another view starts a
+// load before the first one's first load has settled which web process it
+// uses, so a window's other views wait for that (browser_load_order.cpp;
+// desktop.windows.no_player_address_brings_up_the_tutorial_window_every_time
+// and desktop.instance load the notice page's control beside the player). A
+// window loaded hidden starts its form addresses once drawn, or after this all
+// the same; every window of the program is shown at load today, so no test
+// reaches this bound.
 constexpr guint kHiddenWindowLoadMilliseconds = 1000;
 
 // Holds the view's drawing while its decisions say so (ViewDecisions::Drawn).
