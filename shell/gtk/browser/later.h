@@ -6,35 +6,41 @@
 #include <glib-object.h>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace telvoro::shell {
+
+// Runs work after milliseconds (0: once the main loop is idle, at priority).
+// For work that belongs to no object: it finds what it needs again itself.
+inline guint Later(guint milliseconds, std::function<void()> work, gint priority = G_PRIORITY_DEFAULT_IDLE) {
+  auto* pending = new std::function<void()>(std::move(work));
+  auto run = [](gpointer data) -> gboolean {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+  };
+  auto drop = [](gpointer data) { delete static_cast<std::function<void()>*>(data); };
+  return milliseconds ? g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, run, pending, drop)
+                      : g_idle_add_full(priority, run, pending, drop);
+}
 
 // Runs work(object) after milliseconds (0: once the main loop is idle), unless
 // the object has been finalized meanwhile. Returns the source's id.
 template <typename Object>
 guint Later(Object* object, guint milliseconds, std::function<void(Object*)> work) {
-  struct Pending {
-    GWeakRef object;
-    std::function<void(Object*)> work;
-  };
-  auto* pending = new Pending{{}, std::move(work)};
-  g_weak_ref_init(&pending->object, object);
-  auto run = [](gpointer data) -> gboolean {
-    auto* p = static_cast<Pending*>(data);
-    if (gpointer alive = g_weak_ref_get(&p->object)) {
-      p->work(static_cast<Object*>(alive));
+  auto* weak = new GWeakRef;
+  g_weak_ref_init(weak, object);
+  // The reference goes with the work, whether it ran or its source was removed.
+  std::shared_ptr<GWeakRef> ref(weak, [](GWeakRef* r) {
+    g_weak_ref_clear(r);
+    delete r;
+  });
+  return Later(milliseconds, [ref, work = std::move(work)] {
+    if (gpointer alive = g_weak_ref_get(ref.get())) {
+      work(static_cast<Object*>(alive));
       g_object_unref(alive);
     }
-    return G_SOURCE_REMOVE;
-  };
-  auto drop = [](gpointer data) {
-    auto* p = static_cast<Pending*>(data);
-    g_weak_ref_clear(&p->object);
-    delete p;
-  };
-  return milliseconds ? g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, run, pending, drop)
-                      : g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run, pending, drop);
+  });
 }
 
 }  // namespace telvoro::shell

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "shell/gtk/browser/later.h"
+
 namespace telvoro::shell {
 namespace {
 
@@ -16,19 +18,10 @@ constexpr char kPlayAction[] = "play-address";
 
 using Heard = std::function<void(const std::string& address)>;
 
-struct Later {
-  Heard* heard;
-  std::string address;
-};
-
-gboolean DeliverLater(gpointer data) {
-  auto* later = static_cast<Later*>(data);
-  (*later->heard)(later->address);
-  delete later;
-  return G_SOURCE_REMOVE;
+// Out of the signal: a play waits in a loop of its own.
+void Queue(Heard* heard, std::string address) {
+  Later(0, [heard, address = std::move(address)] { (*heard)(address); });
 }
-
-void Queue(Heard* heard, std::string address) { g_idle_add(DeliverLater, new Later{heard, std::move(address)}); }
 
 void OnActivate(GApplication*, gpointer data) { Queue(static_cast<Heard*>(data), {}); }
 

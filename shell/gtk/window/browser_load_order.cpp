@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/gtk/browser/browser_control.h"
+#include "shell/gtk/browser/later.h"
 #include "shell/gtk/browser/web_view.h"
 #include "shell/gtk/browser/webkit_workarounds.h"
 
@@ -48,9 +49,8 @@ void LoadAddresses(WindowRecord* w, const std::vector<std::string>& names) {
 // milliseconds to come up and holds up the main loop for some tens of them:
 // it begins as soon as the window has asked to be shown, and the window is
 // mapped and drawn while the web process comes up.
-gboolean StartPendingLoads(gpointer data) {
-  auto* named = static_cast<WindowByName*>(data);
-  if (WindowRecord* w = named->Find()) {
+void StartPendingLoads(const WindowByName& named) {
+  if (WindowRecord* w = named.Find()) {
     if (w->firstDrawHandler) {
       g_signal_handler_disconnect(w->window, w->firstDrawHandler);
       w->firstDrawHandler = 0;
@@ -59,15 +59,17 @@ gboolean StartPendingLoads(gpointer data) {
     w->pendingLoads.clear();
     LoadAddresses(w, names);
   }
-  delete named;
-  return G_SOURCE_REMOVE;
+}
+
+void StartPendingLoadsLater(WindowRecord* w, guint milliseconds, gint priority = G_PRIORITY_DEFAULT_IDLE) {
+  Later(milliseconds, [named = WindowByName{w->list, w->form.name}] { StartPendingLoads(named); }, priority);
 }
 
 gboolean OnFirstDraw(GtkWidget*, cairo_t*, gpointer data) {
   auto* w = static_cast<WindowRecord*>(data);
   g_signal_handler_disconnect(w->window, w->firstDrawHandler);
   w->firstDrawHandler = 0;
-  g_idle_add_full(G_PRIORITY_LOW, StartPendingLoads, new WindowByName{w->list, w->form.name}, nullptr);
+  StartPendingLoadsLater(w, 0, G_PRIORITY_LOW);
   return FALSE;
 }
 
@@ -123,12 +125,12 @@ void LoadFormAddressesOnceShown(WindowRecord* w) {
     // The window's map request goes out first: the window manager maps it
     // while the web process starts.
     gdk_display_flush(gtk_widget_get_display(w->window));
-    StartPendingLoads(new WindowByName{w->list, w->form.name});
+    StartPendingLoads(WindowByName{w->list, w->form.name});
     return;
   }
   w->firstDrawHandler = g_signal_connect_after(w->window, "draw", G_CALLBACK(OnFirstDraw), w);
   // Hidden at load: once shown and drawn, or after a second all the same.
-  g_timeout_add(workarounds::kHiddenWindowLoadMilliseconds, StartPendingLoads, new WindowByName{w->list, w->form.name});
+  StartPendingLoadsLater(w, workarounds::kHiddenWindowLoadMilliseconds);
 }
 
 void WriteAddress(ControlRecord& c, const Text& address) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/browser/later.h"
 
 namespace telvoro::shell {
 namespace {
@@ -19,14 +20,11 @@ struct Drop {
   std::string payload;
 };
 
-gboolean DeliverDrop(gpointer data) {
-  auto* drop = static_cast<Drop*>(data);
-  if (WindowRecord* w = drop->window.Find(); w && !w->destroying && w->handlers.dropped) {
-    std::function<void()> call = [handler = w->handlers.dropped, drop] { handler(drop->kind, drop->payload); };
+void DeliverDrop(const Drop& drop) {
+  if (WindowRecord* w = drop.window.Find(); w && !w->destroying && w->handlers.dropped) {
+    std::function<void()> call = [handler = w->handlers.dropped, &drop] { handler(drop.kind, drop.payload); };
     w->list->Dispatch(call);
   }
-  delete drop;
-  return G_SOURCE_REMOVE;
 }
 
 void OnDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint info, guint,
@@ -51,7 +49,7 @@ void OnDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* d
   }
   // From the main loop: a play waits in a loop of its own, and the source
   // waits for the drop's end meanwhile.
-  g_idle_add(DeliverDrop, new Drop{{w->list, w->form.name}, kind, std::move(payload)});
+  Later(0, [drop = Drop{{w->list, w->form.name}, kind, std::move(payload)}] { DeliverDrop(drop); });
 }
 
 void Unset(GtkWidget* widget, gpointer = nullptr) { gtk_drag_dest_unset(widget); }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/gtk/browser/later.h"
 #include "shell/gtk/layout/fixed_box.h"
 
 namespace telvoro::shell {
@@ -177,14 +178,9 @@ void WindowList::OnActive(GObject* object, GParamSpec*, gpointer data) {
   if (w->activated || !gtk_window_is_active(GTK_WINDOW(object))) return;
   w->activated = true;
   // From the main loop, not from inside the notification.
-  g_idle_add(RunFirstActivated, new WindowByName{w->list, w->form.name});
-}
-
-gboolean WindowList::RunFirstActivated(gpointer data) {
-  auto* named = static_cast<WindowByName*>(data);
-  if (WindowRecord* w = named->Find()) named->list->Dispatch(w->handlers.firstActivated);
-  delete named;
-  return G_SOURCE_REMOVE;
+  Later(0, [named = WindowByName{w->list, w->form.name}] {
+    if (WindowRecord* alive = named.Find()) named.list->Dispatch(alive->handlers.firstActivated);
+  });
 }
 
 }  // namespace telvoro::shell

@@ -66,7 +66,6 @@ class WindowList final : public WindowHost {
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data);
   static void OnActive(GObject* object, GParamSpec*, gpointer data);
-  static gboolean RunFirstActivated(gpointer data);
 
   WindowParts parts_;
   std::map<std::string, std::unique_ptr<WindowRecord>> windows_;

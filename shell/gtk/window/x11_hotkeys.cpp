@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "shell/gtk/browser/later.h"
+
 namespace telvoro::shell {
 
 namespace {
@@ -83,18 +85,8 @@ GdkFilterReturn FilterKeys(GdkXEvent* native, GdkEvent*, gpointer) {
     if (event->type == KeyPress) {
       // Out of the event filter, before anything is redrawn; a held key
       // repeats its presses, and each one counts.
-      struct Press {
-        X11Hotkeys::Pressed onPress;
-        int id;
-      };
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT,
-          [](gpointer data) -> gboolean {
-            const auto* press = static_cast<const Press*>(data);
-            if (press->onPress) press->onPress(press->id);
-            return G_SOURCE_REMOVE;
-          },
-          new Press{key.onPress, key.id}, [](gpointer data) { delete static_cast<Press*>(data); });
+      Later(
+          0, [onPress = key.onPress, id = key.id] { if (onPress) onPress(id); }, G_PRIORITY_DEFAULT);
     }
     return GDK_FILTER_REMOVE;
   }
