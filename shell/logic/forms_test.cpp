@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <telvoro/config.h>
 
@@ -31,10 +32,31 @@ TEST(Forms, EveryContainerIsAGroupOrPictureBoxOfTheSameForm) {
   }
 }
 
+// Written out for the shipped build and the test builds: an address put
+// together here the way forms.cpp does would agree with it whatever it said.
 TEST(Forms, TutorialAndContactAddresses) {
-  EXPECT_EQ(TutorialPlayerAddress().bytes(), std::string("http://") + config::kYoukuPlayerHost + "/player.php/sid/" +
-                                                 config::kTutorialVideoId + "/v.swf");
-  EXPECT_EQ(ContactAddress().bytes(), std::string("tencent://message/?uin=") + config::kContactNumber + "&Menu=yes");
+  const struct {
+    const char* host;
+    const char* contact;
+    const char* tutorial;
+    const char* contactAddress;
+  } kBuilds[] = {
+      {"player.youku.com", "1009841188", "http://player.youku.com/player.php/sid/XMTI5MzM0NjQ0OA/v.swf",
+       "tencent://message/?uin=1009841188&Menu=yes"},
+      {"127.0.0.1:47801", "10001", "http://127.0.0.1:47801/player.php/sid/XMTI5MzM0NjQ0OA/v.swf",
+       "tencent://message/?uin=10001&Menu=yes"},
+  };
+  bool known = false;
+  for (const auto& build : kBuilds) {
+    if (std::string_view(config::kYoukuPlayerHost) != build.host ||
+        std::string_view(config::kContactNumber) != build.contact ||
+        std::string_view(config::kTutorialVideoId) != "XMTI5MzM0NjQ0OA")
+      continue;
+    known = true;
+    EXPECT_EQ(TutorialPlayerAddress().bytes(), build.tutorial);
+    EXPECT_EQ(ContactAddress().bytes(), build.contactAddress);
+  }
+  EXPECT_TRUE(known) << "a build with other fixed values needs its own row here";
   EXPECT_TRUE(IsWebAddress(TutorialPlayerAddress()));
 }
 

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <telvoro/config.h>
-
 #include "shell/toolkit/fake/fake_toolkit.h"
 #include "shell/logic/forms.h"
 #include "shell/logic/tutorial_window.h"
@@ -72,8 +70,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, LoadsWithTheTutorialPlayerAndTheFormLayout) {
   EXPECT_EQ(fake.log.front(), "load MainWindow");
-  EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address).bytes(),
-            std::string("http://") + config::kYoukuPlayerHost + "/player.php/sid/" + config::kTutorialVideoId + "/v.swf");
+  EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address).bytes(), TutorialPlayerAddress().bytes());
   // The form's own values come out of the layout at its 680-pixel client width.
   EXPECT_EQ(fake.Int(kButton, IntProperty::Left), 595);
   EXPECT_EQ(fake.Int(kBox, IntProperty::Width), 520);
@@ -233,7 +230,7 @@ TEST_F(MainWindowTest, ContactButtonOpensTheLinkAndTheTutorialStaysOpen) {
   });
   const std::size_t from = fake.log.size();
   Click();
-  const std::string open = std::string("open tencent://message/?uin=") + config::kContactNumber + "&Menu=yes";
+  const std::string open = "open " + ContactAddress().bytes();
   EXPECT_EQ(LogSince(from), Join(kFetched, {
                                 "write MainWindow visible=0", "load TutorialWindow modal", open, open, open,
                                 "close button TutorialWindow", "destroy TutorialWindow requested",
