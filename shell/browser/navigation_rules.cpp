@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/browser/origin.h"
+#include "web/address.h"
 
 namespace telvoro::shell::navigation {
 
@@ -25,25 +26,6 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // A header's value before its parameters, lower case: "text/html; charset=x" -> "text/html".
 std::string MainValue(std::string_view header) { return LowerAscii(TrimBlanks(header.substr(0, header.find(';')))); }
-
-// The scheme of an absolute address, lower case; empty when it has none that
-// is well formed (a letter, then letters, digits, "+", "-", ".").
-std::string SchemeOf(std::string_view address) {
-  const auto colon = address.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  const std::string_view scheme = address.substr(0, colon);
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!letter(scheme.front())) return {};
-  const bool ok = std::all_of(scheme.begin(), scheme.end(), [&](char c) {
-    return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  });
-  return ok ? LowerAscii(scheme) : std::string();
-}
-
-bool IsWebAddress(std::string_view address) {
-  const std::string scheme = SchemeOf(address);
-  return (scheme == "http" || scheme == "https") && address.substr(scheme.size(), 3) == "://";
-}
 
 bool EndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
@@ -68,7 +50,7 @@ bool IsMovieAnswer(int status, const std::optional<std::string>& contentType,
 }
 
 bool MayNavigate(std::string_view address) {
-  const std::string scheme = SchemeOf(address);
+  const std::string scheme = AddressScheme(address);
   return IsWebAddress(address) || scheme == "about" || scheme == "blob" || scheme == "data";
 }
 

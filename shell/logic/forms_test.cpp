@@ -11,7 +11,7 @@
 #include <telvoro/config.h>
 
 #include "shell/logic/control_names.h"
-#include "shell/logic/web_address.h"
+#include "web/address.h"
 
 namespace telvoro::shell {
 namespace {
@@ -35,7 +35,7 @@ TEST(Forms, TutorialAndContactAddresses) {
   EXPECT_EQ(TutorialPlayerAddress().bytes(), std::string("http://") + config::kYoukuPlayerHost + "/player.php/sid/" +
                                                  config::kTutorialVideoId + "/v.swf");
   EXPECT_EQ(ContactAddress().bytes(), std::string("tencent://message/?uin=") + config::kContactNumber + "&Menu=yes");
-  EXPECT_TRUE(IsWebAddress(TutorialPlayerAddress()));
+  EXPECT_TRUE(IsWebAddress(TutorialPlayerAddress().bytes()));
 }
 
 TEST(Forms, EveryControlNamedByRoleIsOfItsWindowAndKind) {
