@@ -27,7 +27,7 @@ UNREACHABLE = """
     telvoro_web web/web_request_internal.h
     telvoro_web web/testing/loopback_server.h
     telvoro_text web/web_request.h
-    telvoro_shell_data shell/browser/origin.h
+    telvoro_shell_data shell/browser/navigation_rules.h
     telvoro_shell_logic web/address.h
     telvoro_browser web/address.h
     telvoro_resolve web/web_request.h

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "shell/browser/origin.h"
 #include "web/address.h"
 
 namespace telvoro::shell::navigation {
@@ -62,16 +61,12 @@ bool MayShowAtTop(std::string_view address) {
 
 bool MayAskForLogin(std::string_view givenAddress, std::string_view host) {
   if (!IsWebAddress(givenAddress)) return false;
-  const std::optional<std::string> origin = ruffle::Origin(givenAddress);
-  if (!origin) return false;
-  // "scheme://host:port", the port always there for a web address.
-  std::string_view given = *origin;
-  given = given.substr(given.find("://") + 3);
-  given = given.substr(0, given.rfind(':'));
+  const std::optional<Address> given = ParseAddress(givenAddress);
+  if (!given) return false;
   const auto bare = [](std::string_view h) {
     return h.size() >= 2 && h.front() == '[' && h.back() == ']' ? h.substr(1, h.size() - 2) : h;
   };
-  return !host.empty() && bare(given) == LowerAscii(bare(host));
+  return !host.empty() && LowerAscii(bare(given->host)) == LowerAscii(bare(host));
 }
 
 std::optional<std::string_view> RuffleFileType(std::string_view name) {
