@@ -168,10 +168,15 @@ def main(source_dir, data):
         library, header = case.split()
         if library not in types:
             continue
-        cases += 1
         if header not in owner:
-            failures.append(f"the case {library} {header} names a header that no library has")
-        elif header in closure(library):
+            # A header of the tree that no target of this build declares
+            # belongs to a library the build leaves out (a unit-only build has
+            # no GTK toolkit); one that is not there at all is a stale case.
+            if not os.path.isfile(os.path.join(source_dir, header)):
+                failures.append(f"the case {library} {header} names a header that no library has")
+            continue
+        cases += 1
+        if header in closure(library):
             failures.append(f"a target that links {library} can include {header}")
 
     for failure in failures:
