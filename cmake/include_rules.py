@@ -27,7 +27,9 @@ UNREACHABLE = """
     telvoro_web web/web_request_internal.h
     telvoro_web web/testing/loopback_server.h
     telvoro_text web/web_request.h
-    telvoro_shell_data shell/browser/origin.h
+    telvoro_shell_data shell/browser/navigation_rules.h
+    telvoro_shell_logic web/address.h
+    telvoro_browser web/address.h
     telvoro_resolve web/web_request.h
     telvoro_shell_data telvoro/config.h
     telvoro_shell_logic resolve/resolve.h
@@ -166,10 +168,15 @@ def main(source_dir, data):
         library, header = case.split()
         if library not in types:
             continue
-        cases += 1
         if header not in owner:
-            failures.append(f"the case {library} {header} names a header that no library has")
-        elif header in closure(library):
+            # A header of the tree that no target of this build declares
+            # belongs to a library the build leaves out (a unit-only build has
+            # no GTK toolkit); one that is not there at all is a stale case.
+            if not os.path.isfile(os.path.join(source_dir, header)):
+                failures.append(f"the case {library} {header} names a header that no library has")
+            continue
+        cases += 1
+        if header in closure(library):
             failures.append(f"a target that links {library} can include {header}")
 
     for failure in failures:

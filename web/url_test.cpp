@@ -24,10 +24,10 @@ const UrlCase kUrlCases[] = {
     {"https://a.b.c:8443/x", "a.b.c", "a.b.c:8443", 8443, "/x", true},
     {"a.b.c/x", "a.b.c", "a.b.c", 80, "/x"},
     {"http://a.b.c", "a.b.c", "a.b.c", 80, "/"},
-    {"http://a.b.c:/x", "a.b.c", "a.b.c:", 0, "/x"},
+    {"http://a.b.c:/x", "a.b.c", "a.b.c", 80, "/x"},  // an empty port is the scheme's
     {"http://a.b.c/x#frag", "a.b.c", "a.b.c", 80, "/x#frag"},
     {"a.b.c:81/x", "a.b.c", "a.b.c:81", 81, "/x"},
-    {"http://a.b.c:99x/", "a.b.c", "a.b.c:99x", 99, "/"},
+    {"http://a.b.c:99x/", "", "", 80, "/"},  // no port: no address, rather than port 99
     {"", "", "", 80, "/"},
     // an "http://" later in an address without a scheme
     {"a.b.c/?u=http://d.e/", "a.b.c", "a.b.c", 80, "/?u=http://d.e/"},
@@ -49,10 +49,17 @@ const UrlCase kUrlCases[] = {
     // a "/" in front of the first "://": no scheme, the host is at the start
     {"a.b/https://c.d/", "a.b", "a.b", 80, "/https://c.d/"},
     {"/https://c.d/", "", "", 80, "/https://c.d/"},
-    {"http:/h/x://y/", "http", "http:", 0, "/h/x://y/"},
+    {"http:/h/x://y/", "http", "http", 80, "/h/x://y/"},
     // the marker only: an empty host
     {"http://", "", "", 80, "/"},
     {"https:///x", "", "", 443, "/x", true},
+    // a user's name is no host, a bracket holds an IPv6 host, a query may follow the host
+    {"http://user:pw@h:81/p", "h", "h:81", 81, "/p"},
+    {"http://[::1]:8080/v", "[::1]", "[::1]:8080", 8080, "/v"},
+    {"http://h?q=/x", "h", "h", 80, "/?q=/x"},
+    // a marker with no scheme in front of it: no address
+    {"://h/x", "", "", 80, "/"},
+    {"\xb5\xd8\xd6\xb7\xa3\xba://h/x", "", "", 80, "/"},  // 地址：://h/x in GBK
 };
 
 TEST(UrlParts, Table) {

@@ -74,8 +74,6 @@ class CookieStore {
   std::array<std::mutex, kSlots> mutexes_;
 };
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool HoldsControlByte(const Text& text) {
   return std::any_of(text.bytes().begin(), text.bytes().end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
@@ -401,16 +399,13 @@ Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
   // A control byte would travel in the Referer line and could add header
   // lines of its own: such an address is not requested at all.
   if (address.empty() || HoldsControlByte(address)) return {};
-  // A scheme marker needs a scheme in front of it ("://x" names none).
-  const int marker = internal::SchemeMarker(address);
-  if (marker == 1 || (marker > 1 && !IsAsciiLetter(address.bytes()[static_cast<std::size_t>(marker) - 2]))) return {};
 
   const bool secure = UrlSecure(address);
   const Text host = UrlHost(address);
   const int port = UrlPort(address);
   if (host.empty()) return {};
   std::string url = std::string(secure ? "https://" : "http://") + host.bytes();
-  // Port 0 (a colon with no digits) leaves the choice to the client: the scheme's port.
+  // Port 0, which no server listens on, leaves the choice to the client: the scheme's port.
   if (port != 0) url += ":" + std::to_string(port);
   url += UrlPath(address).bytes();
 

@@ -68,10 +68,14 @@ struct WebRequestOptions {
 
 Bytes WebRequest(const Text& address, const WebRequestOptions& options = {});
 
-// Address parts, as the request uses them. The address's own scheme marker is
-// the first "://" with no "/" in front of it, whatever stands before it
-// (" http://h/v", "视频地址：http://h/v"); without one the address is taken as
-// http and its host begins at its start.
+// Address parts, as the request uses them, read by ParseAddress (web/address.h).
+// The address's own scheme marker is the first "://" with no "/" in front of
+// it, whatever stands before it (" http://h/v", "视频地址：http://h/v"); without
+// one the address is taken as http and its host begins at its start. An
+// address curl refuses (a bad port, a bad host) has no host and the path "/".
+// The host is lower case, an IPv6 literal in brackets; keepPort adds a written
+// port. UrlPort is the written port, else the scheme's. UrlPath holds the
+// query and fragment too, as written.
 Text UrlHost(const Text& address, bool keepPort = false);
 int UrlPort(const Text& address);
 Text UrlPath(const Text& address);

@@ -12,10 +12,6 @@
 
 namespace telvoro::internal {
 
-// Position (1-based) of the address's own scheme marker, the first "://" with
-// no "/" in front of it; -1 when it has none.
-int SchemeMarker(const Text& address);
-
 // The agent, from the caller's User-Agent line when there is one, else the
 // default agent. Never holds a CR or LF.
 Text AgentFor(const Text& headers);

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
-#include "shell/browser/origin.h"
+#include "web/address.h"
 
 namespace telvoro::shell::failure {
 
@@ -108,15 +107,13 @@ bool RestrictedPort(std::string_view address) {
       526,  530,  531,  532,  540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,
       1719, 1720, 1723, 2049, 3659, 4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669};
   static constexpr std::array<int, 3> kMoreBadPorts = {6679, 6697, 10080};
-  const std::optional<std::string> origin = ruffle::Origin(address);
-  if (!origin || !(origin->starts_with("http://") || origin->starts_with("https://"))) return false;
-  const std::size_t colon = origin->rfind(':');
-  int port = 0;
-  const char* first = origin->data() + colon + 1;
-  const char* last = origin->data() + origin->size();
-  const auto [end, error] = std::from_chars(first, last, port);
-  if (error != std::errc() || end != last) return true;  // beyond any port: nothing can connect
-  if (port > 65535) return true;
+  const std::string scheme = AddressScheme(address);
+  if (scheme != "http" && scheme != "https") return false;
+  AddressError error = AddressError::kNone;
+  const std::optional<Address> parsed = ParseAddress(address, &error);
+  if (error == AddressError::kBadPort) return true;  // beyond any port, or none at all: nothing can connect
+  if (!parsed || parsed->host.empty()) return false;
+  const int port = parsed->PortOrDefault().value_or(0);
   return std::find(kBadPorts.begin(), kBadPorts.end(), port) != kBadPorts.end() ||
          std::find(kMoreBadPorts.begin(), kMoreBadPorts.end(), port) != kMoreBadPorts.end();
 }

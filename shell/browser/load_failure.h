@@ -36,7 +36,8 @@ std::string Page(Kind kind, std::string_view address, std::string_view detail);
 
 // Whether browsers refuse to connect to the address's port (the "bad ports"
 // of the Fetch standard, which WebKit keeps too): WebKit loads nothing for
-// them and says nothing either.
+// them and says nothing either. A port that is no number, or beyond 65535,
+// is no port anything can connect to, and counts as one of them.
 bool RestrictedPort(std::string_view address);
 
 }  // namespace telvoro::shell::failure

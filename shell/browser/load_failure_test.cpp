@@ -90,6 +90,7 @@ TEST(RestrictedPort, TheBadPortsOfWebAddressesOnly) {
       {"http://h:10080/x", true},
       {"http://H:0009/x", true},
       {"http://h:99999/", true},
+      {"http://h:8x/", true},
       {"http://[::1]:22/x", true},
       {"http://h/v.swf", false},  // 80
       {"https://h/v.swf", false},  // 443

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/browser/origin.h"
+#include "web/address.h"
 
 namespace telvoro::shell::navigation {
 
@@ -25,25 +25,6 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // A header's value before its parameters, lower case: "text/html; charset=x" -> "text/html".
 std::string MainValue(std::string_view header) { return LowerAscii(TrimBlanks(header.substr(0, header.find(';')))); }
-
-// The scheme of an absolute address, lower case; empty when it has none that
-// is well formed (a letter, then letters, digits, "+", "-", ".").
-std::string SchemeOf(std::string_view address) {
-  const auto colon = address.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  const std::string_view scheme = address.substr(0, colon);
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!letter(scheme.front())) return {};
-  const bool ok = std::all_of(scheme.begin(), scheme.end(), [&](char c) {
-    return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  });
-  return ok ? LowerAscii(scheme) : std::string();
-}
-
-bool IsWebAddress(std::string_view address) {
-  const std::string scheme = SchemeOf(address);
-  return (scheme == "http" || scheme == "https") && address.substr(scheme.size(), 3) == "://";
-}
 
 bool EndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
@@ -68,7 +49,7 @@ bool IsMovieAnswer(int status, const std::optional<std::string>& contentType,
 }
 
 bool MayNavigate(std::string_view address) {
-  const std::string scheme = SchemeOf(address);
+  const std::string scheme = AddressScheme(address);
   return IsWebAddress(address) || scheme == "about" || scheme == "blob" || scheme == "data";
 }
 
@@ -80,16 +61,12 @@ bool MayShowAtTop(std::string_view address) {
 
 bool MayAskForLogin(std::string_view givenAddress, std::string_view host) {
   if (!IsWebAddress(givenAddress)) return false;
-  const std::optional<std::string> origin = ruffle::Origin(givenAddress);
-  if (!origin) return false;
-  // "scheme://host:port", the port always there for a web address.
-  std::string_view given = *origin;
-  given = given.substr(given.find("://") + 3);
-  given = given.substr(0, given.rfind(':'));
+  const std::optional<Address> given = ParseAddress(givenAddress);
+  if (!given) return false;
   const auto bare = [](std::string_view h) {
     return h.size() >= 2 && h.front() == '[' && h.back() == ']' ? h.substr(1, h.size() - 2) : h;
   };
-  return !host.empty() && bare(given) == LowerAscii(bare(host));
+  return !host.empty() && LowerAscii(bare(given->host)) == LowerAscii(bare(host));
 }
 
 std::optional<std::string_view> RuffleFileType(std::string_view name) {

@@ -1,6 +1,6 @@
 #include "shell/browser/player_deck.h"
 
-#include "shell/browser/origin.h"
+#include "web/address.h"
 
 namespace telvoro::shell {
 
@@ -76,8 +76,8 @@ void PlayerDeck::Committed(View view, std::string_view movie) {
 PlayerDeck::View PlayerDeck::BringBackKept(View answering, std::string_view movie) {
   if (answering != front_ || !kept_ || kept_ == answering) return nullptr;
   // The page's address, which the movie's cookies and flashvars go by, cannot change origin.
-  const std::optional<std::string> origin = ruffle::Origin(movie);
-  if (!origin || origin != ruffle::Origin(Movie(kept_))) return nullptr;
+  const std::optional<std::string> origin = Origin(movie);
+  if (!origin || origin != Origin(Movie(kept_))) return nullptr;
   const View player = kept_;
   const View last = shown_;
   kept_ = nullptr;

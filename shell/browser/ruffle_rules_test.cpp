@@ -1,6 +1,6 @@
 // The rules behind Flash in the browser controls: which answers are Flash, which
-// files our scheme serves and how, where Ruffle is looked for, the origin a
-// player page keeps, and the string that carries a movie's address into a page.
+// files our scheme serves and how, where Ruffle is looked for, and the string
+// that carries a movie's address into a page.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include <telvoro/config.h>
 #include <telvoro/test_paths.h>
 
-#include "shell/browser/origin.h"
 #include "shell/browser/ruffle_files.h"
 #include "shell/browser/script_text.h"
 
@@ -127,31 +126,6 @@ TEST_F(SearchPathTest, FindDirectoryTakesTheFirstThatHoldsRuffle) {
   // A directory called ruffle.js is no Ruffle.
   fs::create_directories(root_ / "odd" / "ruffle.js");
   EXPECT_EQ(FindDirectory({(root_ / "odd").string()}), std::nullopt);
-}
-
-TEST(Origin, SchemeHostAndPortWithTheDefaultPortMadePlain) {
-  const struct {
-    const char* address;
-    std::optional<std::string> origin;
-  } cases[] = {
-      {"http://h/v.swf?a=1", "http://h:80"},
-      {"HTTP://Player.Example.COM:80/x", "http://player.example.com:80"},
-      {"https://h", "https://h:443"},
-      {"https://h:0443/a", "https://h:443"},
-      {"http://h:8080#f", "http://h:8080"},
-      {"http://user:pw@h:81/p", "http://h:81"},
-      {"http://[::1]:47801/v.swf", "http://[::1]:47801"},
-      {"http://[::1]/v.swf", "http://[::1]:80"},
-      {"telvoro-ruffle://ruffle/ruffle.js", "telvoro-ruffle://ruffle"},
-      {"http:///nohost", std::nullopt},
-      {"http://h:8x/", std::nullopt},
-      {"about:blank", std::nullopt},
-      {"://h/", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Origin(c.address), c.origin) << c.address;
-  EXPECT_NE(Origin("http://h/"), Origin("https://h/"));
-  EXPECT_NE(Origin("http://h:47801/"), Origin("http://h:47802/"));
 }
 
 TEST(ScriptString, EscapesWhatCouldEndTheStringOrTheScriptElement) {

@@ -1,6 +1,6 @@
 #include "shell/browser/script_text.h"
 
-namespace telvoro::shell::ruffle {
+namespace telvoro::shell {
 
 std::string ScriptString(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -18,4 +18,4 @@ std::string ScriptString(std::string_view s) {
   return out + "\"";
 }
 
-}  // namespace telvoro::shell::ruffle
+}  // namespace telvoro::shell

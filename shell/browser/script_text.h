@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace telvoro::shell::ruffle {
+namespace telvoro::shell {
 
 // Quoted, with control characters, quotes, backslashes and the HTML
 // characters < > & ' escaped as \u00XX; UTF-8 passes through.
 std::string ScriptString(std::string_view s);
 
-}  // namespace telvoro::shell::ruffle
+}  // namespace telvoro::shell

@@ -12,7 +12,7 @@
 #include <telvoro/config.h>
 
 #include "shell/logic/control_names.h"
-#include "shell/logic/web_address.h"
+#include "web/address.h"
 
 namespace telvoro::shell {
 namespace {
@@ -57,7 +57,7 @@ TEST(Forms, TutorialAndContactAddresses) {
     EXPECT_EQ(ContactAddress().bytes(), build.contactAddress);
   }
   EXPECT_TRUE(known) << "a build with other fixed values needs its own row here";
-  EXPECT_TRUE(IsWebAddress(TutorialPlayerAddress()));
+  EXPECT_TRUE(IsWebAddress(TutorialPlayerAddress().bytes()));
 }
 
 TEST(Forms, EveryControlNamedByRoleIsOfItsWindowAndKind) {

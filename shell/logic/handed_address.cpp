@@ -1,7 +1,7 @@
 #include "shell/logic/handed_address.h"
 
-#include "shell/logic/web_address.h"
 #include "text/text.h"
+#include "web/address.h"
 
 namespace telvoro::shell {
 namespace {
@@ -100,8 +100,7 @@ std::optional<std::string> LinkFromDrop(DropKind kind, std::string_view payload)
     link = Trim(payload);
   }
   if (!WhyNotAnAddress(link).empty()) return std::nullopt;
-  // Checked as bytes: the web-address rule looks at ASCII only.
-  if (!IsWebAddress(Text(link))) return std::nullopt;
+  if (!IsWebAddress(link)) return std::nullopt;
   return std::string(link);
 }
 

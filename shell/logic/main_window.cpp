@@ -10,7 +10,7 @@
 #include "shell/logic/hotkeys.h"
 #include "shell/logic/startup.h"
 #include "shell/logic/tutorial_window.h"
-#include "shell/logic/web_address.h"
+#include "web/address.h"
 
 namespace telvoro::shell {
 namespace {
@@ -91,7 +91,7 @@ void Play(Toolkit& toolkit, const Resolver& resolve) {
     address = resolve(pageAddress, cancelled);
   });
   if (!fetched) return;
-  if (!IsWebAddress(address)) address = Text();
+  if (!IsWebAddress(address.bytes())) address = Text();
   if (!address.empty()) {
     toolkit.WriteText(kPlayer, TextProperty::Address, address);
     return;

@@ -1,6 +1,6 @@
 #include "shell/logic/main_window.h"
 #include "shell/logic/control_names.h"
-#include "shell/logic/web_address.h"
+#include "web/address.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "resolve/regex_object.h"
 #include "shell/logic/hotkeys.h"
-#include "shell/logic/web_address.h"
+#include "web/address.h"
 
 namespace telvoro::shell {
 
@@ -73,7 +73,7 @@ bool RunStartUp(Toolkit& toolkit) {
       linkPage = ReadNoticePage(toolkit, noticePage);
       linkObject.Search("clearfix\"> <p>(.*?)</p> </div>", linkPage);
       const Text link = linkObject.SubMatchText(1, 1);
-      if (IsWebAddress(link)) toolkit.OpenAddress(link);
+      if (IsWebAddress(link.bytes())) toolkit.OpenAddress(link);
       // Carried out once this handler has returned; the rest still runs.
       toolkit.DestroyWindow(kMainWindow.window);
       staying = false;

@@ -9,6 +9,7 @@
 #include <telvoro/config.h>
 
 #include "text/encoding.h"
+#include "web/address.h"
 #include "web/web_request.h"
 
 namespace telvoro::shell {
@@ -45,8 +46,8 @@ Bytes DownloadWholePage(const Text& address) { return DownloadWholePage(address,
 Bytes DownloadWholePage(const Text& address, const DownloadLimits& limits) {
   // Web addresses only, named with their scheme: the request itself would take
   // anything else for a host name.
-  const Text lower = ToLower(address);
-  if (Left(lower, 7) != Text("http://") && Left(lower, 8) != Text("https://")) return {};
+  const std::string scheme = AddressScheme(address.bytes());
+  if ((scheme != "http" && scheme != "https") || !ParseAddress(address.bytes())) return {};
 
   WebRequestOptions options;
   // The agent tells the program's own reads from the browser control's visit.

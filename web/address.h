@@ -1,0 +1,62 @@
+#pragma once
+// Addresses as every rule of the program reads them: the scheme, host, port,
+// origin and path of an absolute address. Pages and pastes are nobody we know,
+// so the reading is curl's URL parser, the one our requests go through, with a
+// few refusals in front of it where a lenient reading would let an odd address
+// pass for another (see ParseAddress).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace telvoro {
+
+struct Address {
+  std::string scheme;       // lower case
+  // As written, an IPv6 literal in brackets; empty: no authority. The letter
+  // case is kept, since only the caller knows whether the text is GBK (whose
+  // second bytes may be letters) or UTF-8, and so how to fold it.
+  std::string host;
+  std::optional<int> port;  // when one is written, 0 to 65535
+  // The path with its query and fragment, from the path's "/" on ("/" when the
+  // address has none after its host). An address without authority keeps
+  // whatever followed its "://".
+  std::string rest;
+
+  // The written port, else the scheme's own (http and ws 80, https and wss 443).
+  std::optional<int> PortOrDefault() const;
+};
+
+enum class AddressError {
+  kNone,
+  kNotAbsolute,  // no "scheme://" in front: relative, opaque (about:, data:) or no address at all
+  kBadPort,      // a port that is no number, or beyond 65535: nothing can connect to it
+  kMalformed,    // curl refuses it: a bad host, a control or zero byte, a bracket left open
+};
+
+// The scheme of an address that has one (a letter, then letters, digits, "+",
+// "-", "." up to the first ":"), lower case; empty otherwise. Opaque addresses
+// (about:blank, data:..., blob:...) have one too.
+std::string AddressScheme(std::string_view address);
+
+// Reads "scheme://authority/rest" with curl. Refused before curl sees it,
+// though curl and browsers read it leniently: a scheme without "//" ("http:/h",
+// "http:h"). WebKit hands us its addresses written out in full, so a text that
+// is not comes from a page or a paste, and may mean to pass for what it is not.
+// An empty authority ("http:///etc/x") gives an address without host, rather
+// than one whose host is the first segment of the path. Blanks pass (a pasted
+// address may hold them); control and zero bytes do not.
+std::optional<Address> ParseAddress(std::string_view address, AddressError* error = nullptr);
+
+// An address cut out of a web page that may be loaded by the player or handed
+// to the desktop: absolute http or https, a host after the scheme, and no blank
+// or control character (a parser would drop or split on them). Anything else
+// (javascript:, file:, data:, a relative address) is no web address at all.
+bool IsWebAddress(std::string_view address);
+
+// The scheme, host and port of an absolute address, lower case and with the
+// scheme's default port made explicit ("http://h:80"): two addresses with the
+// same origin give the same text. Nothing for an address without a host.
+std::optional<std::string> Origin(std::string_view address);
+
+}  // namespace telvoro
