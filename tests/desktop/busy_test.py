@@ -13,9 +13,7 @@ windows_test.py.
 import ctypes
 import ctypes.util
 import os
-import socket
 import sys
-import threading
 import time
 import unittest
 
@@ -26,79 +24,6 @@ import windows_test as base  # noqa: E402  (its servers' ports and pages)
 PROGRAM = ARTIFACTS = None
 STALL_PORT = 47811
 STALLED = f"http://127.0.0.1:{STALL_PORT}/v_show/id_XSTALLED.html"
-
-
-class StallingServer:
-    """Takes every connection on 127.0.0.1:port, reads the request and never
-    answers. It records each request, in the order the connections were
-    accepted, and notices when the client lets go of its connection. stop()
-    closes everything."""
-
-    def __init__(self, port):
-        self.requests = []  # dicts: path, arrived, closed (monotonic time or None)
-        self._lock = threading.Lock()
-        self._connections = []
-        self._stopping = False
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._listener.bind(("127.0.0.1", port))
-        self._listener.listen(16)
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            try:
-                connection, _ = self._listener.accept()
-            except OSError:
-                return
-            with self._lock:
-                if self._stopping:
-                    connection.close()
-                    return
-                self._connections.append(connection)
-                # Recorded in the order of connecting, not of reading: a request
-                # made before another stands before it.
-                record = {"path": None, "arrived": None, "closed": None}
-                self.requests.append(record)
-            threading.Thread(target=self._hold, args=(connection, record), daemon=True).start()
-
-    def _hold(self, connection, record):
-        data = b""
-        try:
-            while True:
-                chunk = connection.recv(4096)
-                if not chunk:
-                    break
-                data += chunk
-                if record["path"] is None and b"\r\n\r\n" in data:
-                    path = data.split(b"\r\n", 1)[0].split(b" ")[1].decode("latin-1")
-                    with self._lock:
-                        record.update(path=path, arrived=time.monotonic())
-        except OSError:
-            pass
-        with self._lock:
-            record["closed"] = time.monotonic()
-
-    def seen(self):
-        """The requests so far, each once its path has been read."""
-        with self._lock:
-            return [dict(r) for r in self.requests if r["path"] is not None]
-
-    def connections(self):
-        with self._lock:
-            return len(self.requests)
-
-    def stop(self):
-        with self._lock:
-            self._stopping = True
-            connections = list(self._connections)
-        self._listener.close()
-        for connection in connections:
-            try:
-                connection.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            connection.close()
 
 
 # --- the pointer's shape, through XFixes -----------------------------------------
@@ -148,7 +73,7 @@ class Busy(unittest.TestCase):
         })
         self.notice = desktop.Server(base.NOTICE_PORT, {"/notice.html": base.NOTICE_PAGE})
         self.pages = desktop.Server(base.PAGES_PORT, base.VIDEO_PAGES)
-        self.stalling = StallingServer(STALL_PORT)
+        self.stalling = desktop.StallingServer(STALL_PORT)
         self.program = desktop.Program([PROGRAM], os.path.join(ARTIFACTS, f"{self.name()}.log"))
         self.addCleanup(self.finish)
         self.main = desktop.window_named("^Telvoro")

@@ -69,8 +69,8 @@ class ServersLookNoNameUp(unittest.TestCase):
         import desktop
         server = desktop.Server(0, {"/a": desktop.html("a")})
         try:
-            port = server._httpd.server_address[1]
-            self.assertEqual(server._httpd.server_name, "127.0.0.1")
+            port = server.httpd.server_address[1]
+            self.assertEqual(server.httpd.server_name, "127.0.0.1")
             self.assertEqual(get(port, "/a")[0], 200)
             self.assertEqual(get(port, "/missing")[0], 404)
             self.assertEqual(server.seen("/"), ["/a", "/missing"])
