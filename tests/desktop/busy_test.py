@@ -97,24 +97,17 @@ class Busy(unittest.TestCase):
     def looks_drawn(self, name):
         """The client area shows the white bar over the player: drawn, not garbage."""
         width, height, rows = desktop.pixels(self.shot(name))
-        return (base.close(rows[2][2], base.WHITE, 3) and base.close(rows[40][3], base.WHITE, 3)
-                and base.close(rows[height - 3][width - 3], base.PLAYER_COLOUR)
-                and base.close(rows[60][3], base.PLAYER_COLOUR)
-                and base.close(rows[height // 2][width // 2], base.PLAYER_COLOUR))
+        return (desktop.close(rows[2][2], base.WHITE, 3) and desktop.close(rows[40][3], base.WHITE, 3)
+                and desktop.close(rows[height - 3][width - 3], base.PLAYER_COLOUR)
+                and desktop.close(rows[60][3], base.PLAYER_COLOUR)
+                and desktop.close(rows[height // 2][width // 2], base.PLAYER_COLOUR))
 
     def player_drawn(self):
         width, height, rows = desktop.pixels(self.shot("start"))
-        return base.close(rows[height - 3][width - 3], base.PLAYER_COLOUR)
+        return desktop.close(rows[height - 3][width - 3], base.PLAYER_COLOUR)
 
     def start_stalled_play(self, how="enter"):
-        width, _ = desktop.geometry(self.main)[2:]
-        desktop.click_client(self.main, 80, 22)  # into 编辑框1
-        desktop.key("ctrl+a", "BackSpace")
-        desktop.type_text(STALLED)
-        if how == "enter":
-            desktop.key("Return")
-        else:
-            desktop.click_client(self.main, width - 85 + 40, 22)  # 超级按钮1
+        desktop.enter_address(self.main, STALLED, button=how == "button")
         desktop.wait_until("the request for the stalled page", lambda: len(self.stalling.seen()) == 1, 10)
 
     def requested_again(self, idle_pointer):
@@ -170,7 +163,7 @@ class Busy(unittest.TestCase):
         desktop.key("F10")
         desktop.wait_until("the frame back", lambda: desktop.frame_extents(self.main)[2] > 0, 5)
         desktop.key("F11")
-        desktop.wait_until("the bar hidden", lambda: base.close(
+        desktop.wait_until("the bar hidden", lambda: desktop.close(
             desktop.pixels(self.shot("bar-hidden-while-fetching"))[2][2][2], base.PLAYER_COLOUR), 5)
         desktop.key("F11")
         desktop.wait_until("the bar back", lambda: self.looks_drawn("bar-back-while-fetching"), 5)
@@ -188,10 +181,7 @@ class Busy(unittest.TestCase):
         desktop.wait_until("the second connection let go", lambda: self.stalling.seen()[1]["closed"], 5)
         # And a page with a player plays.
         self.stalling.stop()
-        desktop.click_client(self.main, 80, 22)
-        desktop.key("ctrl+a", "BackSpace")
-        desktop.type_text(f"{base.PAGES}/v_show/id_XPLAYED.html")
-        desktop.key("Return")
+        desktop.enter_address(self.main, f"{base.PAGES}/v_show/id_XPLAYED.html")
         desktop.wait_until("the found player", lambda: self.player.seen("/player.php/sid/XPLAYED/v.swf"))
         # Until then the player kept its video: neither Esc loaded anything into it.
         self.assertEqual(self.player.seen("/player.php/sid/XPLAYED/"), ["/player.php/sid/XPLAYED/v.swf"])

@@ -1,6 +1,7 @@
 """Helpers for desktop tests that run inside tests/desktop/sandbox.sh: loopback
-HTTP servers that record what they are asked, the program under test, and the
-X tools (xdotool, xwininfo, xprop, import) that drive and read its windows."""
+HTTP servers that record what they are asked, the program under test with its
+log and its web processes, and the X tools (xdotool, xwininfo, xprop, import)
+that drive and read its windows."""
 
 import collections
 import ctypes
@@ -8,6 +9,7 @@ import http.server
 import os
 import re
 import shutil
+import signal
 import socket
 import socketserver
 import ssl
@@ -284,9 +286,21 @@ def finish_test(test, program, servers, artifacts):
         sys.stderr.write(f"--- what telvoro printed ---\n{program.log()}--- end ---\n")
 
 
+# The player's words for a web process that ended under a control it showed;
+# the hidden control of the loopback build's notice page says so of the same
+# process too, and is left out.
+CRASH_LINE = r"^telvoro: the web process (?:crashed|ran out of memory) showing (?!http://127\.0\.0\.1:47803/)"
+
+
 class Program:
-    def __init__(self, argv, log_path, env=None):
+    """The program under test, with what it prints (standard output and error
+    as they come) in a log file, and the web processes under it."""
+
+    def __init__(self, argv, log_path, env=None, crash_line=CRASH_LINE):
         self.log_path = log_path
+        self.crash_line = re.compile(crash_line, re.M)
+        self.kills = 0           # times the test killed the web processes
+        self.crashes_caused = 0  # web processes it killed then
         self._log = open(log_path, "wb")
         # A variable set to None is taken away.
         merged = {k: v for k, v in dict(os.environ, **(env or {})).items() if v is not None}
@@ -295,19 +309,42 @@ class Program:
     def running(self):
         return self.process.poll() is None
 
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def crash_lines(self):
+        """How many web processes ended, by the program's own words."""
+        return len(self.crash_line.findall(self.log()))
+
+    def crashed(self):
+        """Why the program cannot be trusted any more: it ended, or more web
+        processes ended than the test killed; None while neither."""
+        if not self.running():
+            return "the program ended (status %s)" % self.process.returncode
+        if self.crash_lines() > self.crashes_caused:
+            return "a web process ended %d times where the test ended it %d times" % (self.crash_lines(),
+                                                                                    self.crashes_caused)
+        return None
+
+    def kill_web_processes(self):
+        """Kills every web process under the program, as a crash would end them; their ids."""
+        web = [pid for pid, name, _ in process_tree(self.process.pid) if name == "WebKitWebProcess"]
+        for pid in web:
+            os.kill(pid, signal.SIGKILL)
+        self.crashes_caused += len(web)
+        self.kills += bool(web)
+        return web
+
     def stop(self):
         if self.running():
             self.process.terminate()
             try:
-                self.process.wait(5)
+                self.process.wait(10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
         self._log.close()
-
-    def log(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
 
 
 def process_tree(root):
@@ -387,10 +424,18 @@ def tree_pss_kib(root):
 
 # --- X ---------------------------------------------------------------------------
 
+class CommandFailed(AssertionError):
+    pass
+
+
 def run(*argv, check=True):
-    result = subprocess.run(argv, capture_output=True, text=True)
+    """What the command printed on its standard output. A command that fails
+    raises CommandFailed, naming it with its exit status and its standard
+    error, unless check is False: a tool that fails unseen leaves a test
+    waiting for what never happened."""
+    result = subprocess.run(argv, capture_output=True, text=True, errors="replace")
     if check and result.returncode != 0:
-        raise AssertionError(f"{' '.join(argv)}: {result.stderr.strip()}")
+        raise CommandFailed(f"{' '.join(argv)}: exit status {result.returncode}: {result.stderr.strip()}")
     return result.stdout
 
 
@@ -468,6 +513,34 @@ def type_text(text):
     run("xdotool", "type", "--delay", "5", text)
 
 
+def enter_address(window_id, address, button=False):
+    """The address typed into MainWindow's address box in place of what it
+    held (nothing for an empty address), then Return, or with button a click
+    on the button beside the box."""
+    click_client(window_id, 80, 22)  # into 编辑框1
+    key("ctrl+a", "BackSpace")
+    if address:
+        type_text(address)
+    if button:
+        width = geometry(window_id)[2]
+        click_client(window_id, width - 85 + 40, 22)  # 超级按钮1
+    else:
+        key("Return")
+
+
+def rgb(colour):
+    """A colour as (r, g, b), from that or from "RRGGBB"."""
+    if isinstance(colour, str):
+        return tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+    return tuple(colour)
+
+
+def close(a, b, tolerance=24):
+    """Whether two colours, each (r, g, b) or "RRGGBB", are within tolerance
+    of each other in every channel."""
+    return all(abs(x - y) <= tolerance for x, y in zip(rgb(a), rgb(b)))
+
+
 class Screen:
     """Single pixels of the root window, read straight from the X server:
     cheap enough to poll every few milliseconds, which a screenshot is not."""
@@ -520,6 +593,11 @@ def screenshot(path, window_id=None, frame=True):
     x, y, w, h = outer_rect(window_id) if frame else geometry(window_id)
     run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", path)
     return path
+
+
+def client_pixels(window_id, path):
+    """(width, height, rows) of the window's client area, shot into path."""
+    return pixels(screenshot(path, window_id, frame=False))
 
 
 def pixels(path):

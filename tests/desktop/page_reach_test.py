@@ -14,7 +14,6 @@ before and after.
 """
 
 import os
-import signal
 import sys
 import tempfile
 import unittest
@@ -204,10 +203,6 @@ def authorized(server):
     return [(a.headers.get("Host", ""), a.path) for a in server.arrivals if a.headers.get("Authorization")]
 
 
-def close(a, b, tolerance=24):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
-
-
 def listing(root):
     """Every file and folder under root with its size, as a sorted list. Two
     caches of libraries are left out, with the cache folder that holds them:
@@ -299,23 +294,20 @@ class PageReach(unittest.TestCase):
         return self.let_go.count(path)
 
     def shows(self, colour):
-        _, _, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, self.id().split(".")[-1] + "-last.png"),
-                                                    self.main, frame=False))
+        rows = self.rows()
         height, width = len(rows), len(rows[0])
-        return all(close(rows[y][x], colour) for x, y in ((10, 60), (width // 2, height // 2),
-                                                           (width - 10, height - 10)))
+        return all(desktop.close(rows[y][x], colour) for x, y in ((10, 60), (width // 2, height // 2),
+                                                                   (width - 10, height - 10)))
 
     def shows_failure(self):
         """Whether the player shows its failure page: its dark ground around the words in its middle."""
         rows = self.rows()
         height, width = len(rows), len(rows[0])
-        return all(close(rows[y][x], FAILURE_GROUND) for x, y in ((10, 60), (width // 2, height - 40),
-                                                                   (width - 10, height - 10)))
+        return all(desktop.close(rows[y][x], FAILURE_GROUND)
+                   for x, y in ((10, 60), (width // 2, height - 40), (width - 10, height - 10)))
 
     def rows(self):
-        _, _, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, self.id().split(".")[-1] + "-last.png"),
-                                                    self.main, frame=False))
-        return rows
+        return desktop.client_pixels(self.main, os.path.join(ARTIFACTS, self.id().split(".")[-1] + "-last.png"))[2]
 
     def dimmed(self, rows=None):
         """Whether the control dims the page under a dialog of its own."""
@@ -338,10 +330,7 @@ class PageReach(unittest.TestCase):
         return shown if shown and shown != last else None
 
     def play(self, sid):
-        desktop.click_client(self.main, 80, 22)  # into 编辑框1
-        desktop.key("ctrl+a", "BackSpace")
-        desktop.type_text(f"{PAGES}/v_show/id_{sid}.html")
-        desktop.key("Return")
+        desktop.enter_address(self.main, f"{PAGES}/v_show/id_{sid}.html")
         desktop.wait_until(f"the player address of {sid}", lambda: self.player.seen(f"/player.php/sid/{sid}/"), 30)
 
     def program_windows(self):
@@ -490,9 +479,7 @@ class PageReach(unittest.TestCase):
     def test_long_addresses_make_short_log_lines(self):
         self.play("XLONG")
         desktop.wait_until("the failed load's line", lambda: "did not load" in self.program.log(), 20)
-        for pid, name, _ in desktop.process_tree(self.program.process.pid):
-            if name == "WebKitWebProcess":
-                os.kill(pid, signal.SIGKILL)
+        self.program.kill_web_processes()
         desktop.wait_until("the crash's line", lambda: "the web process crashed" in self.program.log(), 20)
         lines = [line for line in self.program.log().splitlines() if "telvoro:" in line]
         self.assertTrue(all(len(line) < 800 for line in lines), [line[:300] for line in lines if len(line) >= 800])
@@ -509,7 +496,7 @@ class PageReach(unittest.TestCase):
                     desktop.key(k)
                 if keys:
                     desktop.wait_until("no frame", lambda: desktop.frame_extents(self.main) == (0, 0, 0, 0), 5)
-                    desktop.wait_until("no bar", lambda: close(desktop.pixels(desktop.screenshot(
+                    desktop.wait_until("no bar", lambda: desktop.close(desktop.pixels(desktop.screenshot(
                         os.path.join(ARTIFACTS, "no-bar.png"), self.main, frame=False))[2][22][80], PAGE_COLOUR), 5)
                 reports = self.player.reports
                 before = (desktop.outer_rect(self.main), desktop.net_wm_state(self.main),
@@ -519,7 +506,7 @@ class PageReach(unittest.TestCase):
                                          frame=False)
                 if keys:
                     self.assertEqual(before[2], (0, 0, 0, 0), "F10 took the frame")
-                    self.assertTrue(close(desktop.pixels(bar)[2][22][80], PAGE_COLOUR), "F11 took the bar")
+                    self.assertTrue(desktop.close(desktop.pixels(bar)[2][22][80], PAGE_COLOUR), "F11 took the bar")
                 # Asked without a click, five times: nothing.
                 desktop.wait_until("the scripted requests", lambda: "scripted5" in reports(), 20)
                 self.assertTrue(all(reports()[f"scripted{n}"].startswith("refused") for n in range(1, 6)), reports())
@@ -536,10 +523,11 @@ class PageReach(unittest.TestCase):
                 reader = desktop.Screen()
 
                 def filled():
-                    at = lambda x, y: tuple(int(reader.pixel(x, y)[i:i + 2], 16) for i in (0, 2, 4))
-                    if sum(at(screen[0] // 2, 36)) < 3 * 64 and close(at(screen[0] // 2 - 240, 36), PAGE_COLOUR):
+                    at = lambda x, y: desktop.rgb(reader.pixel(x, y))  # noqa: E731
+                    if (sum(at(screen[0] // 2, 36)) < 3 * 64
+                            and desktop.close(at(screen[0] // 2 - 240, 36), PAGE_COLOUR)):
                         hint_seen.append(True)
-                    return (hint_seen and all(close(at(x, y), PAGE_COLOUR) for x, y in corners)
+                    return (hint_seen and all(desktop.close(at(x, y), PAGE_COLOUR) for x, y in corners)
                             and desktop.geometry(self.main) == (0, 0) + screen)
 
                 try:
@@ -550,8 +538,8 @@ class PageReach(unittest.TestCase):
                 # Once the hint has gone, the page is drawn where it was.
                 reader = desktop.Screen()
                 try:
-                    desktop.wait_until("the page where the hint was", lambda: close(tuple(
-                        int(reader.pixel(screen[0] // 2, 36)[i:i + 2], 16) for i in (0, 2, 4)), PAGE_COLOUR), 20)
+                    desktop.wait_until("the page where the hint was",
+                                       lambda: desktop.close(reader.pixel(screen[0] // 2, 36), PAGE_COLOUR), 20)
                 finally:
                     reader.close()
                 desktop.screenshot(os.path.join(ARTIFACTS, f"fullscreen-hint-gone-{len(keys)}.png"))
@@ -583,9 +571,7 @@ class PageReach(unittest.TestCase):
         desktop.wait_until("the page", lambda: self.shows(PAGE_COLOUR))
         desktop.click_client(self.main, 300, 250)
         desktop.wait_until("the page in full screen", lambda: desktop.geometry(self.main) == (0, 0) + screen, 20)
-        for pid, name, _ in desktop.process_tree(self.program.process.pid):
-            if name == "WebKitWebProcess":
-                os.kill(pid, signal.SIGKILL)
+        self.program.kill_web_processes()
         try:
             desktop.wait_until("the window as it was after the crash",
                                lambda: desktop.outer_rect(self.main) == before, 20)
