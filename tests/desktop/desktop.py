@@ -495,8 +495,19 @@ def screen_size():
     return int(m.group(1)), int(m.group(2))
 
 
+def pointer():
+    """Where the pointer is, in root coordinates."""
+    out = run("xdotool", "getmouselocation", "--shell")
+    where = dict(line.split("=", 1) for line in out.split())
+    return int(where["X"]), int(where["Y"])
+
+
 def click(x, y, button=1):
-    run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+    # mousemove --sync waits for the pointer to move, which it never does when
+    # it is there already: then xdotool waits seconds before it gives up.
+    if pointer() != (x, y):
+        run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run("xdotool", "click", str(button))
 
 
 def click_client(window_id, x, y):
