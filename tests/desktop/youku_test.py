@@ -122,7 +122,7 @@ class Youku(unittest.TestCase):
     def sounds(self):
         return [r for r in self.reports() if r.startswith("/beacon?sound=")]
 
-    def test_a_flash_player_answering_404_or_not_at_all_gives_way_to_its_embed_player(self):
+    def test_flash_player_gives_way_to_its_embed_player(self):
         # No connection to the site at all: nothing listens on player.youku.com.
         desktop.enter_address(self.main, f"{PAGES}/XOFF==.html")
         desktop.wait_until("the embed player without the site",
