@@ -96,7 +96,7 @@ class Screen(desktop.Screen):
     def wait_for(self, point, colour, what, timeout=45.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if flash_test.close(self.pixel(*point), colour):
+            if desktop.close(self.pixel(*point), colour, flash_test.FLAT):
                 return time.monotonic()
             time.sleep(0.004)
         shot = ""

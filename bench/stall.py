@@ -234,7 +234,7 @@ class Bench:
             if expect[0] == "panel":
                 if self.panel():
                     return now
-            elif flash_test.close(self.screen.pixel(*self.point(*POINT)), expect[1]):
+            elif desktop.close(self.screen.pixel(*self.point(*POINT)), expect[1], flash_test.FLAT):
                 return now
             if now > deadline:
                 return None

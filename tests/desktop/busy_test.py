@@ -13,9 +13,7 @@ windows_test.py.
 import ctypes
 import ctypes.util
 import os
-import socket
 import sys
-import threading
 import time
 import unittest
 
@@ -26,79 +24,6 @@ import windows_test as base  # noqa: E402  (its servers' ports and pages)
 PROGRAM = ARTIFACTS = None
 STALL_PORT = 47811
 STALLED = f"http://127.0.0.1:{STALL_PORT}/v_show/id_XSTALLED.html"
-
-
-class StallingServer:
-    """Takes every connection on 127.0.0.1:port, reads the request and never
-    answers. It records each request, in the order the connections were
-    accepted, and notices when the client lets go of its connection. stop()
-    closes everything."""
-
-    def __init__(self, port):
-        self.requests = []  # dicts: path, arrived, closed (monotonic time or None)
-        self._lock = threading.Lock()
-        self._connections = []
-        self._stopping = False
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._listener.bind(("127.0.0.1", port))
-        self._listener.listen(16)
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            try:
-                connection, _ = self._listener.accept()
-            except OSError:
-                return
-            with self._lock:
-                if self._stopping:
-                    connection.close()
-                    return
-                self._connections.append(connection)
-                # Recorded in the order of connecting, not of reading: a request
-                # made before another stands before it.
-                record = {"path": None, "arrived": None, "closed": None}
-                self.requests.append(record)
-            threading.Thread(target=self._hold, args=(connection, record), daemon=True).start()
-
-    def _hold(self, connection, record):
-        data = b""
-        try:
-            while True:
-                chunk = connection.recv(4096)
-                if not chunk:
-                    break
-                data += chunk
-                if record["path"] is None and b"\r\n\r\n" in data:
-                    path = data.split(b"\r\n", 1)[0].split(b" ")[1].decode("latin-1")
-                    with self._lock:
-                        record.update(path=path, arrived=time.monotonic())
-        except OSError:
-            pass
-        with self._lock:
-            record["closed"] = time.monotonic()
-
-    def seen(self):
-        """The requests so far, each once its path has been read."""
-        with self._lock:
-            return [dict(r) for r in self.requests if r["path"] is not None]
-
-    def connections(self):
-        with self._lock:
-            return len(self.requests)
-
-    def stop(self):
-        with self._lock:
-            self._stopping = True
-            connections = list(self._connections)
-        self._listener.close()
-        for connection in connections:
-            try:
-                connection.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            connection.close()
 
 
 # --- the pointer's shape, through XFixes -----------------------------------------
@@ -148,7 +73,7 @@ class Busy(unittest.TestCase):
         })
         self.notice = desktop.Server(base.NOTICE_PORT, {"/notice.html": base.NOTICE_PAGE})
         self.pages = desktop.Server(base.PAGES_PORT, base.VIDEO_PAGES)
-        self.stalling = StallingServer(STALL_PORT)
+        self.stalling = desktop.StallingServer(STALL_PORT)
         self.program = desktop.Program([PROGRAM], os.path.join(ARTIFACTS, f"{self.name()}.log"))
         self.addCleanup(self.finish)
         self.main = desktop.window_named("^Telvoro")
@@ -172,24 +97,17 @@ class Busy(unittest.TestCase):
     def looks_drawn(self, name):
         """The client area shows the white bar over the player: drawn, not garbage."""
         width, height, rows = desktop.pixels(self.shot(name))
-        return (base.close(rows[2][2], base.WHITE, 3) and base.close(rows[40][3], base.WHITE, 3)
-                and base.close(rows[height - 3][width - 3], base.PLAYER_COLOUR)
-                and base.close(rows[60][3], base.PLAYER_COLOUR)
-                and base.close(rows[height // 2][width // 2], base.PLAYER_COLOUR))
+        return (desktop.close(rows[2][2], base.WHITE, 3) and desktop.close(rows[40][3], base.WHITE, 3)
+                and desktop.close(rows[height - 3][width - 3], base.PLAYER_COLOUR)
+                and desktop.close(rows[60][3], base.PLAYER_COLOUR)
+                and desktop.close(rows[height // 2][width // 2], base.PLAYER_COLOUR))
 
     def player_drawn(self):
         width, height, rows = desktop.pixels(self.shot("start"))
-        return base.close(rows[height - 3][width - 3], base.PLAYER_COLOUR)
+        return desktop.close(rows[height - 3][width - 3], base.PLAYER_COLOUR)
 
     def start_stalled_play(self, how="enter"):
-        width, _ = desktop.geometry(self.main)[2:]
-        desktop.click_client(self.main, 80, 22)  # into 编辑框1
-        desktop.key("ctrl+a", "BackSpace")
-        desktop.type_text(STALLED)
-        if how == "enter":
-            desktop.key("Return")
-        else:
-            desktop.click_client(self.main, width - 85 + 40, 22)  # 超级按钮1
+        desktop.enter_address(self.main, STALLED, button=how == "button")
         desktop.wait_until("the request for the stalled page", lambda: len(self.stalling.seen()) == 1, 10)
 
     def requested_again(self, idle_pointer):
@@ -245,7 +163,7 @@ class Busy(unittest.TestCase):
         desktop.key("F10")
         desktop.wait_until("the frame back", lambda: desktop.frame_extents(self.main)[2] > 0, 5)
         desktop.key("F11")
-        desktop.wait_until("the bar hidden", lambda: base.close(
+        desktop.wait_until("the bar hidden", lambda: desktop.close(
             desktop.pixels(self.shot("bar-hidden-while-fetching"))[2][2][2], base.PLAYER_COLOUR), 5)
         desktop.key("F11")
         desktop.wait_until("the bar back", lambda: self.looks_drawn("bar-back-while-fetching"), 5)
@@ -263,10 +181,7 @@ class Busy(unittest.TestCase):
         desktop.wait_until("the second connection let go", lambda: self.stalling.seen()[1]["closed"], 5)
         # And a page with a player plays.
         self.stalling.stop()
-        desktop.click_client(self.main, 80, 22)
-        desktop.key("ctrl+a", "BackSpace")
-        desktop.type_text(f"{base.PAGES}/v_show/id_XPLAYED.html")
-        desktop.key("Return")
+        desktop.enter_address(self.main, f"{base.PAGES}/v_show/id_XPLAYED.html")
         desktop.wait_until("the found player", lambda: self.player.seen("/player.php/sid/XPLAYED/v.swf"))
         # Until then the player kept its video: neither Esc loaded anything into it.
         self.assertEqual(self.player.seen("/player.php/sid/XPLAYED/"), ["/player.php/sid/XPLAYED/v.swf"])

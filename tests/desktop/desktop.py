@@ -1,17 +1,23 @@
 """Helpers for desktop tests that run inside tests/desktop/sandbox.sh: loopback
-HTTP servers that record what they are asked, the program under test, and the
-X tools (xdotool, xwininfo, xprop, import) that drive and read its windows."""
+HTTP servers that record what they are asked, the program under test with its
+log and its web processes, and the X tools (xdotool, xwininfo, xprop, import)
+that drive and read its windows."""
 
+import collections
 import ctypes
 import http.server
 import os
 import re
 import shutil
+import signal
+import socket
 import socketserver
+import ssl
 import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 
 class Timeout(AssertionError):
@@ -50,17 +56,40 @@ class LoopbackServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.server_name, self.server_port = host, port
 
 
-class Server:
-    """An HTTP server on 127.0.0.1:port answering from a table of paths
-    (path without query -> (content type, body bytes) or (content type, body
-    bytes, status)), else the default page or 404, and recording every
-    request. It runs on a thread until stop()."""
+# A request as the server saw it: when it came (monotonic), its path with the
+# query, its headers.
+Arrival = collections.namedtuple("Arrival", "at path headers")
 
-    def __init__(self, port, pages=None, default=None):
+# What a server's hook gives back once it has answered a request itself, or
+# chosen to leave it unanswered.
+ANSWERED = object()
+
+
+class Server:
+    """An HTTP server on host:port (127.0.0.1 unless told) that records every
+    request and answers from a table of pages: path without its query ->
+    (content type, body) with, where needed, a status and a list of (header,
+    value). A content type of None sends no Content-Type; a body may be a
+    function that makes it. A path not in the table gets the default page, or
+    404.
+
+    hook(server, request), when given, sees each request first (the
+    BaseHTTPRequestHandler, its path and headers): it gives the page to answer
+    with, None to leave the request to the table, or ANSWERED once it has
+    answered by itself (send, hold) or chosen not to; such a connection ends
+    there. tls is (certificate, key) for HTTPS. It runs on threads until
+    stop()."""
+
+    NOT_FOUND = ("text/plain", b"not here", 404)
+
+    def __init__(self, port, pages=None, default=None, hook=None, host="127.0.0.1", tls=None):
         self.pages = dict(pages or {})
         self.default = default
-        self.arrivals = []  # (monotonic time, path, User-Agent) of each request
+        self.hook = hook
+        self.tls = tls
+        self.arrivals = []
         self._lock = threading.Lock()
+        self._listeners = []
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -68,39 +97,174 @@ class Server:
 
             def do_GET(self):
                 with server._lock:
-                    server.arrivals.append((time.monotonic(), self.path, self.headers.get("User-Agent", "")))
-                page = server.pages.get(self.path.split("?")[0], server.default)
+                    server.arrivals.append(Arrival(time.monotonic(), self.path, self.headers))
+                page = server.hook(server, self) if server.hook else None
+                if page is ANSWERED:
+                    self.close_connection = True
+                    return
                 if page is None:
-                    body, status, ctype = b"not here", 404, "text/plain"
-                else:
-                    ctype, body, status = page if len(page) == 3 else (*page, 200)
-                self.send_response(status)
-                self.send_header("Content-Type", ctype)
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(body)
+                    page = server.pages.get(self.path.split("?")[0], server.default)
+                server.send(self, page if page is not None else server.NOT_FOUND)
 
             def log_message(self, *args):
                 pass
 
-        self._httpd = LoopbackServer(("127.0.0.1", port), Handler)
-        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
-        self._thread.start()
+        self._handler = Handler
+        self.httpd = self._listen(host, port)
 
-    def seen(self, path_prefix):
+    def _listen(self, host, port):
+        httpd = LoopbackServer((host, port), self._handler)
+        if self.tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*self.tls)
+            httpd.socket = context.wrap_socket(httpd.socket, server_side=True)
+        threading.Thread(target=httpd.serve_forever, daemon=True).start()
+        self._listeners.append(httpd)
+        return httpd
+
+    def also_on(self, host):
+        """The same server on another loopback address too, on its port: one
+        table, one hook, one record of requests."""
+        self._listen(host, self.httpd.server_address[1])
+
+    @staticmethod
+    def send(request, page, length=None):
+        """Writes page as the answer to request; length is the Content-Length
+        it promises, when that is more than the body."""
+        ctype, body, status, headers = tuple(page) + (None, b"", 200, ())[len(page):]
+        if callable(body):
+            body = body()
+        request.send_response(status)
+        if ctype:
+            request.send_header("Content-Type", ctype)
+        for name, value in headers:
+            request.send_header(name, value)
+        request.send_header("Content-Length", str(len(body) if length is None else length))
+        request.send_header("Cache-Control", "no-store")
+        request.end_headers()
+        request.wfile.write(body)
+        request.wfile.flush()
+
+    @staticmethod
+    def hold(request, seconds):
+        """Keeps the request's connection, up to seconds, until the client lets
+        go of it; whether it did."""
+        request.connection.settimeout(seconds)
+        try:
+            while request.connection.recv(4096):
+                pass
+        except TimeoutError:
+            return False
+        except OSError:
+            pass
+        return True
+
+    @property
+    def requests(self):
+        """The path of every request so far, in the order they came."""
         with self._lock:
-            return [p for _, p, _ in self.arrivals if p.startswith(path_prefix)]
+            return [a.path for a in self.arrivals]
+
+    def seen(self, path_prefix=""):
+        return [p for p in self.requests if p.startswith(path_prefix)]
 
     def first_arrival(self, path_prefix, agent_part=""):
         """When the first request for a path under the prefix, from an agent
         whose User-Agent holds agent_part, arrived; None if none has."""
         with self._lock:
-            return next((t for t, p, a in self.arrivals if p.startswith(path_prefix) and agent_part in a), None)
+            return next((a.at for a in self.arrivals
+                         if a.path.startswith(path_prefix) and agent_part in a.headers.get("User-Agent", "")), None)
+
+    def reports(self, path_prefix="/report?"):
+        """What pages told by asking for the prefix with a query: every key and
+        value of those queries, the last of each key."""
+        out = {}
+        for path in self.seen(path_prefix):
+            out.update(urllib.parse.parse_qsl(path.split("?", 1)[1]))
+        return out
+
+    def clear(self):
+        """Forgets the requests so far."""
+        with self._lock:
+            self.arrivals.clear()
 
     def stop(self):
-        self._httpd.shutdown()
-        self._httpd.server_close()
+        for httpd in self._listeners:
+            httpd.shutdown()
+            httpd.server_close()
+
+
+class StallingServer:
+    """Takes every connection on 127.0.0.1:port, reads the request and never
+    answers. It records each request, in the order the connections were
+    accepted, and notices when the client lets go of its connection. stop()
+    closes everything."""
+
+    def __init__(self, port):
+        self.requests = []  # dicts: path, arrived, closed (monotonic time or None)
+        self._lock = threading.Lock()
+        self._connections = []
+        self._stopping = False
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", port))
+        self._listener.listen(16)
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            with self._lock:
+                if self._stopping:
+                    connection.close()
+                    return
+                self._connections.append(connection)
+                # Recorded in the order of connecting, not of reading: a request
+                # made before another stands before it.
+                record = {"path": None, "arrived": None, "closed": None}
+                self.requests.append(record)
+            threading.Thread(target=self._hold, args=(connection, record), daemon=True).start()
+
+    def _hold(self, connection, record):
+        data = b""
+        try:
+            while True:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+                if record["path"] is None and b"\r\n\r\n" in data:
+                    path = data.split(b"\r\n", 1)[0].split(b" ")[1].decode("latin-1")
+                    with self._lock:
+                        record.update(path=path, arrived=time.monotonic())
+        except OSError:
+            pass
+        with self._lock:
+            record["closed"] = time.monotonic()
+
+    def seen(self):
+        """The requests so far, each once its path has been read."""
+        with self._lock:
+            return [dict(r) for r in self.requests if r["path"] is not None]
+
+    def connections(self):
+        with self._lock:
+            return len(self.requests)
+
+    def stop(self):
+        with self._lock:
+            self._stopping = True
+            connections = list(self._connections)
+        self._listener.close()
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            connection.close()
 
 
 def html(text):
@@ -122,9 +286,21 @@ def finish_test(test, program, servers, artifacts):
         sys.stderr.write(f"--- what telvoro printed ---\n{program.log()}--- end ---\n")
 
 
+# The player's words for a web process that ended under a control it showed;
+# the hidden control of the loopback build's notice page says so of the same
+# process too, and is left out.
+CRASH_LINE = r"^telvoro: the web process (?:crashed|ran out of memory) showing (?!http://127\.0\.0\.1:47803/)"
+
+
 class Program:
-    def __init__(self, argv, log_path, env=None):
+    """The program under test, with what it prints (standard output and error
+    as they come) in a log file, and the web processes under it."""
+
+    def __init__(self, argv, log_path, env=None, crash_line=CRASH_LINE):
         self.log_path = log_path
+        self.crash_line = re.compile(crash_line, re.M)
+        self.kills = 0           # times the test killed the web processes
+        self.crashes_caused = 0  # web processes it killed then
         self._log = open(log_path, "wb")
         # A variable set to None is taken away.
         merged = {k: v for k, v in dict(os.environ, **(env or {})).items() if v is not None}
@@ -133,19 +309,42 @@ class Program:
     def running(self):
         return self.process.poll() is None
 
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def crash_lines(self):
+        """How many web processes ended, by the program's own words."""
+        return len(self.crash_line.findall(self.log()))
+
+    def crashed(self):
+        """Why the program cannot be trusted any more: it ended, or more web
+        processes ended than the test killed; None while neither."""
+        if not self.running():
+            return "the program ended (status %s)" % self.process.returncode
+        if self.crash_lines() > self.crashes_caused:
+            return "a web process ended %d times where the test ended it %d times" % (self.crash_lines(),
+                                                                                    self.crashes_caused)
+        return None
+
+    def kill_web_processes(self):
+        """Kills every web process under the program, as a crash would end them; their ids."""
+        web = [pid for pid, name, _ in process_tree(self.process.pid) if name == "WebKitWebProcess"]
+        for pid in web:
+            os.kill(pid, signal.SIGKILL)
+        self.crashes_caused += len(web)
+        self.kills += bool(web)
+        return web
+
     def stop(self):
         if self.running():
             self.process.terminate()
             try:
-                self.process.wait(5)
+                self.process.wait(10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
         self._log.close()
-
-    def log(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
 
 
 def process_tree(root):
@@ -225,10 +424,18 @@ def tree_pss_kib(root):
 
 # --- X ---------------------------------------------------------------------------
 
+class CommandFailed(AssertionError):
+    pass
+
+
 def run(*argv, check=True):
-    result = subprocess.run(argv, capture_output=True, text=True)
+    """What the command printed on its standard output. A command that fails
+    raises CommandFailed, naming it with its exit status and its standard
+    error, unless check is False: a tool that fails unseen leaves a test
+    waiting for what never happened."""
+    result = subprocess.run(argv, capture_output=True, text=True, errors="replace")
     if check and result.returncode != 0:
-        raise AssertionError(f"{' '.join(argv)}: {result.stderr.strip()}")
+        raise CommandFailed(f"{' '.join(argv)}: exit status {result.returncode}: {result.stderr.strip()}")
     return result.stdout
 
 
@@ -288,8 +495,19 @@ def screen_size():
     return int(m.group(1)), int(m.group(2))
 
 
+def pointer():
+    """Where the pointer is, in root coordinates."""
+    out = run("xdotool", "getmouselocation", "--shell")
+    where = dict(line.split("=", 1) for line in out.split())
+    return int(where["X"]), int(where["Y"])
+
+
 def click(x, y, button=1):
-    run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+    # mousemove --sync waits for the pointer to move, which it never does when
+    # it is there already: then xdotool waits seconds before it gives up.
+    if pointer() != (x, y):
+        run("xdotool", "mousemove", "--sync", str(x), str(y))
+    run("xdotool", "click", str(button))
 
 
 def click_client(window_id, x, y):
@@ -304,6 +522,34 @@ def key(*names):
 
 def type_text(text):
     run("xdotool", "type", "--delay", "5", text)
+
+
+def enter_address(window_id, address, button=False):
+    """The address typed into MainWindow's address box in place of what it
+    held (nothing for an empty address), then Return, or with button a click
+    on the button beside the box."""
+    click_client(window_id, 80, 22)  # into 编辑框1
+    key("ctrl+a", "BackSpace")
+    if address:
+        type_text(address)
+    if button:
+        width = geometry(window_id)[2]
+        click_client(window_id, width - 85 + 40, 22)  # 超级按钮1
+    else:
+        key("Return")
+
+
+def rgb(colour):
+    """A colour as (r, g, b), from that or from "RRGGBB"."""
+    if isinstance(colour, str):
+        return tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+    return tuple(colour)
+
+
+def close(a, b, tolerance=24):
+    """Whether two colours, each (r, g, b) or "RRGGBB", are within tolerance
+    of each other in every channel."""
+    return all(abs(x - y) <= tolerance for x, y in zip(rgb(a), rgb(b)))
 
 
 class Screen:
@@ -358,6 +604,11 @@ def screenshot(path, window_id=None, frame=True):
     x, y, w, h = outer_rect(window_id) if frame else geometry(window_id)
     run("import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", path)
     return path
+
+
+def client_pixels(window_id, path):
+    """(width, height, rows) of the window's client area, shot into path."""
+    return pixels(screenshot(path, window_id, frame=False))
 
 
 def pixels(path):

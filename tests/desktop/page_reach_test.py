@@ -13,15 +13,10 @@ player address answers with the hostile content, and compares the home folder
 before and after.
 """
 
-import http.server
 import os
-import signal
 import sys
 import tempfile
-import threading
-import time
 import unittest
-import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
@@ -37,10 +32,9 @@ FAILURE_GROUND = (0x2B, 0x31, 0x38)  # the player's page for what it cannot show
 
 
 def page(script="", body="", colour="f4b6c2"):
-    return ("text/html; charset=utf-8", [], (
+    return desktop.html(
         "<!doctype html><html><head><meta charset='utf-8'><style>html,body{margin:0;height:100%%;"
-        "background:#%s}</style></head><body>%s<script>%s</script></body></html>" % (colour, body, script)
-    ).encode())
+        "background:#%s}</style></head><body>%s<script>%s</script></body></html>" % (colour, body, script))
 
 
 # Reports go back as requests for /report?what=value.
@@ -49,10 +43,10 @@ REPORT = "function report(what, value) { fetch('/report?' + what + '=' + encodeU
 PLAYERS = {
     TUTORIAL_ID: page(colour="1e3c78"),
     # The server asks for the answer to be saved, under a name of its choosing.
-    "XATTACH": ("text/html", [("Content-Disposition", 'attachment; filename="evil.desktop"')],
-                b"[Desktop Entry]\nExec=sh -c 'echo owned'\n"),
+    "XATTACH": ("text/html", b"[Desktop Entry]\nExec=sh -c 'echo owned'\n", 200,
+                [("Content-Disposition", 'attachment; filename="evil.desktop"')]),
     # Nothing a browser can show.
-    "XZIP": ("application/zip", [], b"PK\x03\x04" + b"\0" * 100),
+    "XZIP": ("application/zip", b"PK\x03\x04" + b"\0" * 100),
     # A page whose script saves files through download links, again and again.
     "XLINK": page(REPORT + """
 var n = 0;
@@ -184,105 +178,29 @@ document.exitFullscreen = function () {};
 HELD = {f"/player.php/sid/{sid}/v.swf" for sid in ("XATTACH", "XZIP")} | {"/payload", "/payload-navigation"}
 
 PLAYERS_OTHER = {
-    "/payload": ("application/octet-stream", [("Content-Disposition", "attachment; filename=evil.sh")],
-                 b"#!/bin/sh\necho owned\n"),
-    "/payload-navigation": ("text/plain", [("Content-Disposition", "attachment")], b"owned\n"),
+    "/payload": ("application/octet-stream", b"#!/bin/sh\necho owned\n", 200,
+                 [("Content-Disposition", "attachment; filename=evil.sh")]),
+    "/payload-navigation": ("text/plain", b"owned\n", 200, [("Content-Disposition", "attachment")]),
     "/opened.html": page(colour="ff0000"),
-    "/sw.js": ("text/javascript", [], b"self.addEventListener('fetch', function () {});\n"),
-    "/login": ("text/html", [("WWW-Authenticate", 'Basic realm="telvoro test"')], b"<p>who are you?</p>", 401),
+    "/sw.js": ("text/javascript", b"self.addEventListener('fetch', function () {});\n"),
+    "/login": ("text/html", b"<p>who are you?</p>", 401, [("WWW-Authenticate", 'Basic realm="telvoro test"')]),
 }
 
 # The hidden control's notice page answers with dialogs too, and a frame of its
 # own host that asks for a password; nobody sees that control, and its web
 # process is the player's.
-NOTICE_PAGE = ("text/html; charset=utf-8", [], (
+NOTICE_PAGE = desktop.html(
     '<html><body><h2 class="title content-title">4118</h2>'
     '<div class="clearfix"> <p>http://127.0.0.1:47803/new.tar.gz</p> </div>'
     '<span class="count">浏览12</span>'
     "<iframe src='/login' onload=\"fetch('/notice-login-done')\"></iframe><script>"
     "for (var i = 0; i < 50; i++) alert(i); confirm('c'); prompt('p');"
-    "fetch('/notice-dialogs-done');</script></body></html>").encode())
+    "fetch('/notice-dialogs-done');</script></body></html>")
 
 
-class Server:
-    """A loopback server answering from {path: (content type, extra headers, body)}
-    and recording the path of every request, and of every held answer
-    (HELD) that the client let go of before its end."""
-
-    def __init__(self, port, routes):
-        self.requests = []
-        self.authorized = []  # (Host header, path) of the requests that carried an Authorization
-        self.let_go = []
-        outer = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def do_GET(self):
-                outer.requests.append(self.path)
-                if self.headers.get("Authorization"):
-                    outer.authorized.append((self.headers.get("Host", ""), self.path))
-                route = routes.get(self.path.split("?")[0])
-                if route is None:
-                    self.send_response(404 if not self.path.startswith("/report") else 204)
-                    self.send_header("Content-Length", "0")
-                    self.end_headers()
-                    return
-                ctype, headers, body, status = (route + (200,))[:4]
-                if status == 401 and self.headers.get("Authorization"):
-                    status = 200
-                held = self.path in HELD
-                if held:
-                    # Past what a content sniffer reads, and a promise of more.
-                    body = body.ljust(1024, b"\n")
-                self.send_response(status)
-                self.send_header("Content-Type", ctype)
-                for name, value in headers:
-                    self.send_header(name, value)
-                self.send_header("Content-Length", str(len(body) + (1024 if held else 0)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(body)
-                if held:
-                    self.wfile.flush()
-                    self.close_connection = True
-                    self.connection.settimeout(60)
-                    try:
-                        while self.connection.recv(4096):
-                            pass
-                    except TimeoutError:
-                        return
-                    except OSError:
-                        pass
-                    outer.let_go.append(self.path)
-
-            def log_message(self, *_):
-                pass
-
-        self.httpd = desktop.LoopbackServer(("127.0.0.1", port), Handler)
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def seen(self, prefix):
-        return [p for p in list(self.requests) if p.startswith(prefix)]
-
-    def given_up(self, path):
-        """How many held answers for the path the client let go of."""
-        return list(self.let_go).count(path)
-
-    def reports(self):
-        out = {}
-        for p in self.seen("/report?"):
-            for key, value in urllib.parse.parse_qsl(p.split("?", 1)[1]):
-                out[key] = value
-        return out
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
-def close(a, b, tolerance=24):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+def authorized(server):
+    """(Host header, path) of the server's requests that carried an Authorization."""
+    return [(a.headers.get("Host", ""), a.path) for a in server.arrivals if a.headers.get("Authorization")]
 
 
 def listing(root):
@@ -331,12 +249,14 @@ class PageReach(unittest.TestCase):
 
         players = {f"/player.php/sid/{sid}/v.swf": answer for sid, answer in PLAYERS.items()}
         players.update(PLAYERS_OTHER)
-        self.player = Server(PLAYER_PORT, players)
-        self.notice = Server(NOTICE_PORT, {"/notice.html": NOTICE_PAGE, "/login": PLAYERS_OTHER["/login"]})
-        self.pages = Server(PAGES_PORT, {
-            f"/v_show/id_{sid}.html": ("text/html", [], (
+        self.let_go = []  # the path of every held answer (HELD) that the client let go of before its end
+        self.player = desktop.Server(PLAYER_PORT, players, hook=self.answer)
+        self.notice = desktop.Server(NOTICE_PORT, {"/notice.html": NOTICE_PAGE, "/login": PLAYERS_OTHER["/login"]},
+                                     hook=self.answer)
+        self.pages = desktop.Server(PAGES_PORT, {
+            f"/v_show/id_{sid}.html": ("text/html", (
                 '<embed name="player" value="http://127.0.0.1:%d/player.php/sid/%s/v.swf" >' % (PLAYER_PORT, sid)
-            ).encode()) for sid in PLAYERS})
+            ).encode()) for sid in PLAYERS}, hook=self.answer)
         name = self.id().split(".")[-1]
         self.program = desktop.Program([PROGRAM], os.path.join(ARTIFACTS, f"{name}.log"), env=env)
         self.addCleanup(self.finish)
@@ -349,24 +269,45 @@ class PageReach(unittest.TestCase):
     def finish(self):
         desktop.finish_test(self, self.program, (self.player, self.notice, self.pages), ARTIFACTS)
 
+    def answer(self, server, request):
+        """What the servers answer beyond their tables: a report, with nothing;
+        a password asked for, until one comes; a held answer (HELD), stopped
+        halfway: a client that refuses it lets its connection go before the
+        end, one that saves or shows it waits for the rest."""
+        page = server.pages.get(request.path.split("?")[0])
+        if page is None:
+            return (None, b"", 204) if request.path.startswith("/report") else None
+        ctype, body, status, headers = page + (200, [])[len(page) - 2:]
+        if status == 401 and request.headers.get("Authorization"):
+            return ctype, body, 200, headers
+        if request.path in HELD:
+            # Past what a content sniffer reads, and a promise of more.
+            body = body.ljust(1024, b"\n")
+            server.send(request, (ctype, body, status, headers), length=len(body) + 1024)
+            if server.hold(request, 60):
+                self.let_go.append(request.path)
+            return desktop.ANSWERED
+        return page
+
+    def given_up(self, path):
+        """How many held answers for the path the client let go of."""
+        return self.let_go.count(path)
+
     def shows(self, colour):
-        _, _, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, self.id().split(".")[-1] + "-last.png"),
-                                                    self.main, frame=False))
+        rows = self.rows()
         height, width = len(rows), len(rows[0])
-        return all(close(rows[y][x], colour) for x, y in ((10, 60), (width // 2, height // 2),
-                                                           (width - 10, height - 10)))
+        return all(desktop.close(rows[y][x], colour) for x, y in ((10, 60), (width // 2, height // 2),
+                                                                   (width - 10, height - 10)))
 
     def shows_failure(self):
         """Whether the player shows its failure page: its dark ground around the words in its middle."""
         rows = self.rows()
         height, width = len(rows), len(rows[0])
-        return all(close(rows[y][x], FAILURE_GROUND) for x, y in ((10, 60), (width // 2, height - 40),
-                                                                   (width - 10, height - 10)))
+        return all(desktop.close(rows[y][x], FAILURE_GROUND)
+                   for x, y in ((10, 60), (width // 2, height - 40), (width - 10, height - 10)))
 
     def rows(self):
-        _, _, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, self.id().split(".")[-1] + "-last.png"),
-                                                    self.main, frame=False))
-        return rows
+        return desktop.client_pixels(self.main, os.path.join(ARTIFACTS, self.id().split(".")[-1] + "-last.png"))[2]
 
     def dimmed(self, rows=None):
         """Whether the control dims the page under a dialog of its own."""
@@ -389,10 +330,7 @@ class PageReach(unittest.TestCase):
         return shown if shown and shown != last else None
 
     def play(self, sid):
-        desktop.click_client(self.main, 80, 22)  # into 编辑框1
-        desktop.key("ctrl+a", "BackSpace")
-        desktop.type_text(f"{PAGES}/v_show/id_{sid}.html")
-        desktop.key("Return")
+        desktop.enter_address(self.main, f"{PAGES}/v_show/id_{sid}.html")
         desktop.wait_until(f"the player address of {sid}", lambda: self.player.seen(f"/player.php/sid/{sid}/"), 30)
 
     def program_windows(self):
@@ -422,7 +360,7 @@ class PageReach(unittest.TestCase):
                 self.play(sid)
                 # Refused, the answer is let go of halfway; saved or shown, it would be waited for.
                 desktop.wait_until(f"the answer of {sid} let go of",
-                                   lambda: self.player.given_up(f"/player.php/sid/{sid}/v.swf") == 1, 30)
+                                   lambda: self.given_up(f"/player.php/sid/{sid}/v.swf") == 1, 30)
                 # In place of the movie before, the player says it has nothing to show.
                 desktop.wait_until("the failure page", self.shows_failure, 20)
                 self.assert_nothing_reached_out(f"answer-{sid}.png")
@@ -433,9 +371,9 @@ class PageReach(unittest.TestCase):
         desktop.wait_until("the page's five rounds of clicks", lambda: self.player.reports().get("clicked") == "5", 30)
         # The navigation to an attachment, the page's last act, is let go of
         # halfway, and so is each download of the links that reached the server.
-        desktop.wait_until("the navigation's answer let go of", lambda: self.player.given_up("/payload-navigation"), 30)
+        desktop.wait_until("the navigation's answer let go of", lambda: self.given_up("/payload-navigation"), 30)
         desktop.wait_until("every download let go of",
-                           lambda: self.player.given_up("/payload") == self.player.seen("/payload").count("/payload"), 10)
+                           lambda: self.given_up("/payload") == self.player.seen("/payload").count("/payload"), 10)
         self.assertTrue(self.shows(PAGE_COLOUR), "the page stays")
         self.assert_nothing_reached_out("download-links.png")
         self.assert_nothing_written_by_the_end()
@@ -511,44 +449,37 @@ class PageReach(unittest.TestCase):
         self.assert_nothing_reached_out("reloads.png")
 
     def test_only_the_players_own_host_asks_for_a_password(self):
-        victim = None
-        try:
-            victim = desktop.LoopbackServer(("127.0.0.2", PLAYER_PORT), self.player.httpd.RequestHandlerClass)
-            threading.Thread(target=victim.serve_forever, daemon=True).start()
-            self.play("XAUTH")
-            # Another host's frame gets its answer as it is, with nobody asked.
-            desktop.wait_until("the other host's frame", lambda: "other" in self.player.reports(), 20)
-            desktop.wait_until("the own host's frame asked for", lambda: len(self.player.seen("/login")) >= 2, 20)
-            # The own host's frame waits for the user's name and password, in
-            # the control: the page dimmed under the question, the frame not loaded.
-            desktop.wait_until("the login dialog", self.dimmed, 20)
-            self.assertNotIn("own", self.player.reports())
-            desktop.screenshot(os.path.join(ARTIFACTS, "login.png"), self.main)
-            desktop.type_text("someone")
-            desktop.key("Tab")
-            desktop.type_text("secret")
-            desktop.key("Return")
-            desktop.wait_until("the own host's frame with the password", lambda: "own" in self.player.reports(), 20)
-            self.assertIn(("127.0.0.1:%d" % PLAYER_PORT, "/login"), self.player.authorized)
-            self.assertEqual([a for a in self.player.authorized if a[0].startswith("127.0.0.2")], [])
-            self.assert_nothing_reached_out("login-after.png")
-        finally:
-            if victim:
-                victim.shutdown()
-                victim.server_close()
+        # Another host: the player's server on a second address, its requests
+        # recorded with the player's.
+        self.player.also_on("127.0.0.2")
+        self.play("XAUTH")
+        # Another host's frame gets its answer as it is, with nobody asked.
+        desktop.wait_until("the other host's frame", lambda: "other" in self.player.reports(), 20)
+        desktop.wait_until("the own host's frame asked for", lambda: len(self.player.seen("/login")) >= 2, 20)
+        # The own host's frame waits for the user's name and password, in
+        # the control: the page dimmed under the question, the frame not loaded.
+        desktop.wait_until("the login dialog", self.dimmed, 20)
+        self.assertNotIn("own", self.player.reports())
+        desktop.screenshot(os.path.join(ARTIFACTS, "login.png"), self.main)
+        desktop.type_text("someone")
+        desktop.key("Tab")
+        desktop.type_text("secret")
+        desktop.key("Return")
+        desktop.wait_until("the own host's frame with the password", lambda: "own" in self.player.reports(), 20)
+        self.assertIn(("127.0.0.1:%d" % PLAYER_PORT, "/login"), authorized(self.player))
+        self.assertEqual([a for a in authorized(self.player) if a[0].startswith("127.0.0.2")], [])
+        self.assert_nothing_reached_out("login-after.png")
 
     def test_a_hidden_view_asks_for_no_password(self):
         # The notice page's frame gets its server's answer with nobody asked.
         desktop.wait_until("the notice page's frame", lambda: self.notice.seen("/notice-login-done"), 20)
-        self.assertEqual(self.notice.authorized, [])
+        self.assertEqual(authorized(self.notice), [])
         self.assert_nothing_reached_out("notice-login.png")
 
     def test_long_addresses_make_short_log_lines(self):
         self.play("XLONG")
         desktop.wait_until("the failed load's line", lambda: "did not load" in self.program.log(), 20)
-        for pid, name, _ in desktop.process_tree(self.program.process.pid):
-            if name == "WebKitWebProcess":
-                os.kill(pid, signal.SIGKILL)
+        self.program.kill_web_processes()
         desktop.wait_until("the crash's line", lambda: "the web process crashed" in self.program.log(), 20)
         lines = [line for line in self.program.log().splitlines() if "telvoro:" in line]
         self.assertTrue(all(len(line) < 800 for line in lines), [line[:300] for line in lines if len(line) >= 800])
@@ -565,7 +496,7 @@ class PageReach(unittest.TestCase):
                     desktop.key(k)
                 if keys:
                     desktop.wait_until("no frame", lambda: desktop.frame_extents(self.main) == (0, 0, 0, 0), 5)
-                    desktop.wait_until("no bar", lambda: close(desktop.pixels(desktop.screenshot(
+                    desktop.wait_until("no bar", lambda: desktop.close(desktop.pixels(desktop.screenshot(
                         os.path.join(ARTIFACTS, "no-bar.png"), self.main, frame=False))[2][22][80], PAGE_COLOUR), 5)
                 reports = self.player.reports
                 before = (desktop.outer_rect(self.main), desktop.net_wm_state(self.main),
@@ -575,7 +506,7 @@ class PageReach(unittest.TestCase):
                                          frame=False)
                 if keys:
                     self.assertEqual(before[2], (0, 0, 0, 0), "F10 took the frame")
-                    self.assertTrue(close(desktop.pixels(bar)[2][22][80], PAGE_COLOUR), "F11 took the bar")
+                    self.assertTrue(desktop.close(desktop.pixels(bar)[2][22][80], PAGE_COLOUR), "F11 took the bar")
                 # Asked without a click, five times: nothing.
                 desktop.wait_until("the scripted requests", lambda: "scripted5" in reports(), 20)
                 self.assertTrue(all(reports()[f"scripted{n}"].startswith("refused") for n in range(1, 6)), reports())
@@ -592,10 +523,11 @@ class PageReach(unittest.TestCase):
                 reader = desktop.Screen()
 
                 def filled():
-                    at = lambda x, y: tuple(int(reader.pixel(x, y)[i:i + 2], 16) for i in (0, 2, 4))
-                    if sum(at(screen[0] // 2, 36)) < 3 * 64 and close(at(screen[0] // 2 - 240, 36), PAGE_COLOUR):
+                    at = lambda x, y: desktop.rgb(reader.pixel(x, y))  # noqa: E731
+                    if (sum(at(screen[0] // 2, 36)) < 3 * 64
+                            and desktop.close(at(screen[0] // 2 - 240, 36), PAGE_COLOUR)):
                         hint_seen.append(True)
-                    return (hint_seen and all(close(at(x, y), PAGE_COLOUR) for x, y in corners)
+                    return (hint_seen and all(desktop.close(at(x, y), PAGE_COLOUR) for x, y in corners)
                             and desktop.geometry(self.main) == (0, 0) + screen)
 
                 try:
@@ -606,8 +538,8 @@ class PageReach(unittest.TestCase):
                 # Once the hint has gone, the page is drawn where it was.
                 reader = desktop.Screen()
                 try:
-                    desktop.wait_until("the page where the hint was", lambda: close(tuple(
-                        int(reader.pixel(screen[0] // 2, 36)[i:i + 2], 16) for i in (0, 2, 4)), PAGE_COLOUR), 20)
+                    desktop.wait_until("the page where the hint was",
+                                       lambda: desktop.close(reader.pixel(screen[0] // 2, 36), PAGE_COLOUR), 20)
                 finally:
                     reader.close()
                 desktop.screenshot(os.path.join(ARTIFACTS, f"fullscreen-hint-gone-{len(keys)}.png"))
@@ -629,7 +561,7 @@ class PageReach(unittest.TestCase):
                     os.path.join(ARTIFACTS, f"fullscreen-after-{len(keys)}.png"), self.main, frame=False))[2][22][80]
                     == desktop.pixels(bar)[2][22][80], 10)
                 if not keys:
-                    self.player.requests.clear()
+                    self.player.clear()
                     self.play("XFULL")  # the page again, for the second shape
                     desktop.wait_until("the page", lambda: self.shows(PAGE_COLOUR))
         # In full screen the page ends its own web process: the screen comes
@@ -639,9 +571,7 @@ class PageReach(unittest.TestCase):
         desktop.wait_until("the page", lambda: self.shows(PAGE_COLOUR))
         desktop.click_client(self.main, 300, 250)
         desktop.wait_until("the page in full screen", lambda: desktop.geometry(self.main) == (0, 0) + screen, 20)
-        for pid, name, _ in desktop.process_tree(self.program.process.pid):
-            if name == "WebKitWebProcess":
-                os.kill(pid, signal.SIGKILL)
+        self.program.kill_web_processes()
         try:
             desktop.wait_until("the window as it was after the crash",
                                lambda: desktop.outer_rect(self.main) == before, 20)

@@ -69,8 +69,8 @@ class ServersLookNoNameUp(unittest.TestCase):
         import desktop
         server = desktop.Server(0, {"/a": desktop.html("a")})
         try:
-            port = server._httpd.server_address[1]
-            self.assertEqual(server._httpd.server_name, "127.0.0.1")
+            port = server.httpd.server_address[1]
+            self.assertEqual(server.httpd.server_name, "127.0.0.1")
             self.assertEqual(get(port, "/a")[0], 200)
             self.assertEqual(get(port, "/missing")[0], 404)
             self.assertEqual(server.seen("/"), ["/a", "/missing"])
@@ -80,7 +80,7 @@ class ServersLookNoNameUp(unittest.TestCase):
     def test_flash_test_and_bench_servers(self):
         import flash_test
         import ruffle as bench_ruffle
-        for module, make, path in ((flash_test, lambda: flash_test.Server(), "/player/v.swf"),
+        for module, make, path in ((flash_test, flash_test.serve, "/player/v.swf"),
                                    (bench_ruffle, lambda: bench_ruffle.Server({"/p": ("text/html", b"p")}), "/p")):
             with self.subTest(module=module.__name__):
                 saved = module.PORT
@@ -92,7 +92,7 @@ class ServersLookNoNameUp(unittest.TestCase):
                 try:
                     port = server.httpd.server_address[1]
                     self.assertEqual(get(port, path)[0], 200)
-                    self.assertEqual(get(port, "/nothing-here")[0], 404)  # send_error's page too
+                    self.assertEqual(get(port, "/nothing-here")[0], 404)  # the page for what is not there too
                 finally:
                     server.stop()
 

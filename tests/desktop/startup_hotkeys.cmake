@@ -19,9 +19,11 @@ add_dependencies(x11_hotkeys_test x_helper)
 add_test(NAME desktop.x11_hotkeys COMMAND ${startup_desktop}/sandbox.sh -- $<TARGET_FILE:x11_hotkeys_test>)
 set_tests_properties(desktop.x11_hotkeys PROPERTIES LABELS desktop TIMEOUT 120)
 
-foreach(scenario online f10-held update offline notice-stalls
-        portal-bound portal-early portal-known portal-declined portal-absent portal-dies portal-back
-        portal-changed x11-session)
+# The scenarios of the script's "case $scenario in", one to a branch or a few
+# joined by " | ".
+script_cases(branches ${startup_desktop}/startup_hotkeys.sh "^  ([a-z0-9 |-]+)\\)$")
+string(REPLACE " | " ";" scenarios "${branches}")
+foreach(scenario IN LISTS scenarios)
   set(network "")
   if(NOT scenario STREQUAL "offline")
     set(network --online)

@@ -101,26 +101,22 @@ start_telvoro() {
 
 # The first window whose name matches, visible or not.
 window_named() { xdotool search --name "$1" 2>/dev/null | head -n1; }
-wait_window() {
-  local id=""
-  local end=$((SECONDS + ${2:-30}))
-  while [[ -z $id ]]; do
-    ((SECONDS < end)) || return 1
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
-    [[ -n $id ]] || sleep 0.1
-  done
-  echo "$id"
+# The first visible window whose name matches, when there is one.
+visible_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
+  [[ -n $id ]] && echo "$id"
 }
+# wait_window PATTERN [SECONDS]: the first visible window whose name matches,
+# once there is one.
+wait_window() { until_ok "${2:-30}" visible_window "$1"; }
 
+# Ended: gone, or a zombie waiting for us.
+telvoro_ended() { [[ ! $(ps -o stat= -p "$telvoro_pid" 2>/dev/null) =~ ^[^Z] ]]; }
 # Waits for telvoro to end and puts its exit status into $status (fails when
 # it is still running at the end of the time).
 wait_exit() {
-  local end=$((SECONDS + $1))
-  # Ended: gone, or a zombie waiting for us.
-  while [[ $(ps -o stat= -p "$telvoro_pid" 2>/dev/null) =~ ^[^Z] ]]; do
-    ((SECONDS < end)) || return 1
-    sleep 0.1
-  done
+  until_ok "$1" telvoro_ended || return 1
   status=0
   wait "$telvoro_pid" || status=$?
 }
@@ -151,6 +147,7 @@ framed() { [[ $(extents) == "$framed_extents" ]]; }
 # (and read anew each time: `until_ok 3 test "$(outer)" ...` would read it once).
 at_place0() { [[ $(outer) == "$outer0" ]]; }
 mapped() { xwininfo -id "$win" | grep -q 'Map State: IsViewable'; }
+unmapped() { ! mapped; }
 above() { xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
 active_is() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
 
@@ -442,7 +439,7 @@ case $scenario in
     xdotool mousemove --window "$win" 300 22 click 1
     press Return
     tutorial=$(wait_window '^图文教程$' 20) || fail "no tutorial window"
-    until_ok 5 bash -c "! xwininfo -id $win | grep -q IsViewable" || fail "MainWindow still shown"
+    until_ok 5 unmapped || fail "MainWindow still shown"
     press F10
     press F11
     press F11

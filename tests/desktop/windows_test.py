@@ -11,7 +11,6 @@ fixed values of the build.
 """
 
 import os
-import signal
 import sys
 import unittest
 
@@ -41,10 +40,6 @@ VIDEO_PAGES = {
 }
 
 WHITE = (255, 255, 255)
-
-
-def close(a, b, tolerance=24):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
 class Windows(unittest.TestCase):
@@ -100,17 +95,6 @@ class Windows(unittest.TestCase):
     def client_size(self):
         return desktop.geometry(self.main)[2:]
 
-    def enter_address(self, address, how="enter"):
-        width, _ = self.client_size()
-        desktop.click_client(self.main, 80, 22)  # into 编辑框1
-        desktop.key("ctrl+a", "BackSpace")
-        if address:
-            desktop.type_text(address)
-        if how == "enter":
-            desktop.key("Return")
-        else:
-            desktop.click_client(self.main, width - 85 + 40, 22)  # 超级按钮1
-
     def tutorial(self):
         return desktop.window_named("^图文教程$")
 
@@ -118,11 +102,12 @@ class Windows(unittest.TestCase):
         return desktop.screenshot(os.path.join(ARTIFACTS, name), window_id, frame)
 
     def client_pixels(self, name):
-        return desktop.pixels(self.shot(name, self.main, frame=False))
+        return desktop.client_pixels(self.main, os.path.join(ARTIFACTS, name))
 
     def player_drawn(self, name):
         width, height, rows = self.client_pixels(name)
-        return close(rows[height - 3][width - 3], PLAYER_COLOUR) and close(rows[height // 2][width // 2], PLAYER_COLOUR)
+        return (desktop.close(rows[height - 3][width - 3], PLAYER_COLOUR)
+                and desktop.close(rows[height // 2][width // 2], PLAYER_COLOUR))
 
     # --- tests ---
 
@@ -140,8 +125,9 @@ class Windows(unittest.TestCase):
         # The white bar over the top of the player, which shows the tutorial video's player.
         def looks_right():
             width, height, rows = self.client_pixels("main-window-client.png")
-            return (close(rows[2][2], WHITE, 3) and close(rows[40][width // 2], WHITE, 3)
-                    and close(rows[height - 3][width - 3], PLAYER_COLOUR) and close(rows[60][3], PLAYER_COLOUR))
+            return (desktop.close(rows[2][2], WHITE, 3) and desktop.close(rows[40][width // 2], WHITE, 3)
+                    and desktop.close(rows[height - 3][width - 3], PLAYER_COLOUR)
+                    and desktop.close(rows[60][3], PLAYER_COLOUR))
         desktop.wait_until("the bar over the player", looks_right)
         self.shot("main-window.png", self.main)
 
@@ -154,7 +140,7 @@ class Windows(unittest.TestCase):
     def test_enter_and_the_button_load_the_found_player(self):
         for how in ("enter", "button"):
             before = len(self.player.seen("/player.php/sid/XPLAYED/"))
-            self.enter_address(f"{PAGES}/v_show/id_XPLAYED.html", how)
+            desktop.enter_address(self.main, f"{PAGES}/v_show/id_XPLAYED.html", button=how == "button")
             desktop.wait_until(f"the found player ({how})",
                                lambda: len(self.player.seen("/player.php/sid/XPLAYED/v.swf")) > before)
             self.assertTrue(desktop.is_viewable(self.main))
@@ -170,7 +156,7 @@ class Windows(unittest.TestCase):
                   "not an address at all"]
         for i, text in enumerate(inputs):
             with self.subTest(text=text):
-                self.enter_address(text)
+                desktop.enter_address(self.main, text)
                 tutorial = self.tutorial()
                 desktop.window_gone(self.main)
                 screen_w, screen_h = desktop.screen_size()
@@ -196,13 +182,13 @@ class Windows(unittest.TestCase):
                 desktop.wait_until("MainWindow where it was", lambda: desktop.outer_rect(self.main) == geometry, 5)
         self.assertEqual(self.player.seen("/player.php/sid/XPLAYED/"), [])
         # Still usable: a page with a player plays.
-        self.enter_address(f"{PAGES}/v_show/id_XPLAYED.html")
+        desktop.enter_address(self.main, f"{PAGES}/v_show/id_XPLAYED.html")
         desktop.wait_until("the found player", lambda: self.player.seen("/player.php/sid/XPLAYED/v.swf"))
 
     def test_each_button_of_the_tutorial_window(self):
         contact = f"tencent://message/?uin={CONTACT}&Menu=yes"
         # 联 系 作 者: the contact link goes to the desktop's handler; the window stays.
-        self.enter_address(f"{PAGES}/plain.html")
+        desktop.enter_address(self.main, f"{PAGES}/plain.html")
         tutorial = self.tutorial()
         for n in (1, 2):
             desktop.click_client(tutorial, 300 + 55, 300 + 15)
@@ -218,19 +204,19 @@ class Windows(unittest.TestCase):
         desktop.key("alt+F4")
         desktop.window_gone(tutorial)
         desktop.wait_until("MainWindow back", lambda: desktop.is_viewable(self.main))
-        desktop.wait_until("the bar", lambda: close(self.client_pixels("after-close.png")[2][2][2], WHITE, 3))
+        desktop.wait_until("the bar", lambda: desktop.close(self.client_pixels("after-close.png")[2][2][2], WHITE, 3))
 
         # 观看视频教程: the tutorial video again, in the bare player.
         loads = len(self.player.seen(f"/player.php/sid/{TUTORIAL_ID}/"))
-        self.enter_address(f"{PAGES}/plain.html")
+        desktop.enter_address(self.main, f"{PAGES}/plain.html")
         tutorial = self.tutorial()
         desktop.click_client(tutorial, 160 + 55, 300 + 15)
         desktop.window_gone(tutorial)
         desktop.wait_until("MainWindow back", lambda: desktop.is_viewable(self.main))
         desktop.wait_until("the tutorial video reloaded",
                            lambda: len(self.player.seen(f"/player.php/sid/{TUTORIAL_ID}/")) > loads)
-        desktop.wait_until("the player without its bar",
-                           lambda: close(self.client_pixels("after-tutorial-video.png")[2][2][2], PLAYER_COLOUR))
+        desktop.wait_until("the player without its bar", lambda: desktop.close(
+            self.client_pixels("after-tutorial-video.png")[2][2][2], PLAYER_COLOUR))
         self.shot("main-window-without-bar.png", self.main)
         self.assertEqual(self.opened_addresses(), [contact, contact])
 
@@ -241,12 +227,12 @@ class Windows(unittest.TestCase):
         def laid_out():
             width, height, rows = self.client_pixels("resized.png")
             row = rows[22]  # through the box and the button
-            button_right = max(x for x in range(width) if not close(row[x], WHITE, 8))
-            box_right = max(x for x in range(width - 85 - 1) if not close(row[x], WHITE, 8))
+            button_right = max(x for x in range(width) if not desktop.close(row[x], WHITE, 8))
+            box_right = max(x for x in range(width - 85 - 1) if not desktop.close(row[x], WHITE, 8))
             return (button_right in range(width - 8, width - 4) and box_right in range(width - 93, width - 88)
-                    and all(close(row[x], WHITE, 8) for x in range(width - 88, width - 86))
-                    and close(rows[height - 3][width - 3], PLAYER_COLOUR)
-                    and close(rows[43][width - 3], WHITE, 8))
+                    and all(desktop.close(row[x], WHITE, 8) for x in range(width - 88, width - 86))
+                    and desktop.close(rows[height - 3][width - 3], PLAYER_COLOUR)
+                    and desktop.close(rows[43][width - 3], WHITE, 8))
         desktop.wait_until("the layout at 1000 by 600", laid_out)
         self.shot("main-window-1000.png", self.main)
 
@@ -256,10 +242,8 @@ class Windows(unittest.TestCase):
         desktop.wait_until("the hidden control's visit", lambda: self.notice.first_arrival("/notice.html", "AppleWebKit"))
         notices = len(self.notice.seen("/notice.html"))
         before = len(self.player.seen(tutorial))
-        web = [pid for pid, name, _ in desktop.process_tree(self.program.process.pid) if name == "WebKitWebProcess"]
+        web = self.program.kill_web_processes()
         self.assertTrue(web, "a web process under the program")
-        for pid in web:
-            os.kill(pid, signal.SIGKILL)
         desktop.wait_until("the player loaded again", lambda: len(self.player.seen(tutorial)) > before, 45)
         # The address it showed, drawn by a web process that is not one of the killed.
         self.assertEqual(self.player.seen(tutorial)[before:], [f"{tutorial}v.swf"])

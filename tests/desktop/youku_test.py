@@ -69,10 +69,6 @@ def video_page(video_id):
     return desktop.html('<embed name="player" value="%s" >' % (FLASH_PLAYER % video_id))
 
 
-def close(a, b, tolerance=24):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
-
-
 class Youku(unittest.TestCase):
     def setUp(self):
         self.player = desktop.Server(PLAYER_PORT, {
@@ -111,16 +107,11 @@ class Youku(unittest.TestCase):
     def finish(self):
         desktop.finish_test(self, self.program, self.servers, ARTIFACTS)
 
-    def enter_address(self, address):
-        desktop.click_client(self.main, 80, 22)  # into 编辑框1
-        desktop.key("ctrl+a", "BackSpace")
-        desktop.type_text(address)
-        desktop.key("Return")
-
     def shows(self, name, colour):
         """Whether the player, below the address bar, shows the colour."""
-        width, height, rows = desktop.pixels(desktop.screenshot(os.path.join(ARTIFACTS, name), self.main, False))
-        return all(close(rows[y][x], colour) for x, y in ((3, 60), (width // 2, height // 2), (width - 3, height - 3)))
+        width, height, rows = desktop.client_pixels(self.main, os.path.join(ARTIFACTS, name))
+        return all(desktop.close(rows[y][x], colour)
+                   for x, y in ((3, 60), (width // 2, height // 2), (width - 3, height - 3)))
 
     def fallbacks(self):
         return [line for line in self.program.log().splitlines() if "gave no Flash movie" in line]
@@ -131,9 +122,9 @@ class Youku(unittest.TestCase):
     def sounds(self):
         return [r for r in self.reports() if r.startswith("/beacon?sound=")]
 
-    def test_a_flash_player_answering_404_or_not_at_all_gives_way_to_its_embed_player(self):
+    def test_flash_player_gives_way_to_its_embed_player(self):
         # No connection to the site at all: nothing listens on player.youku.com.
-        self.enter_address(f"{PAGES}/XOFF==.html")
+        desktop.enter_address(self.main, f"{PAGES}/XOFF==.html")
         desktop.wait_until("the embed player without the site",
                            lambda: self.shows("offline.png", OFFLINE_COLOUR), 45)
         self.assertEqual(len(self.fallbacks()), 1, self.fallbacks())
@@ -147,7 +138,7 @@ class Youku(unittest.TestCase):
 
         # The Youku Flash player answers with the site's 404 page.
         self.serve_youku()
-        self.enter_address(f"{PAGES}/XGONE.html")
+        desktop.enter_address(self.main, f"{PAGES}/XGONE.html")
         desktop.wait_until("the embed player's page", lambda: self.shows("gone.png", GONE_COLOUR), 45)
         url = f"/beacon?url={EMBED}XGONE&player=false"
         desktop.wait_until("the embed page's report", lambda: url in self.reports(), 15)
@@ -156,7 +147,7 @@ class Youku(unittest.TestCase):
 
         # A Flash answer of the same site still plays in Ruffle. It loads
         # after anything more that XGONE could have brought: there was none.
-        self.enter_address(f"{PAGES}/XMOVIE.html")
+        desktop.enter_address(self.main, f"{PAGES}/XMOVIE.html")
         desktop.wait_until("the movie in Ruffle", lambda: self.shows("movie.png", MOVIE_COLOUR), 60)
         self.assertEqual([r for r in self.youku.seen("/") if "XGONE" in r], ["/player.php/sid/XGONE/v.swf"])
         self.assertEqual(self.embed.seen("/embed/"), ["/embed/XOFF==", "/embed/XGONE"])
@@ -166,13 +157,13 @@ class Youku(unittest.TestCase):
 
         # Once: an embed player that sends the view back to the Flash player
         # is not answered with the embed player again.
-        self.enter_address(f"{PAGES}/XLOOP.html")
+        desktop.enter_address(self.main, f"{PAGES}/XLOOP.html")
         desktop.wait_until("the page's way back to the Flash player",
                            lambda: len(self.youku.seen("/player.php/sid/XLOOP/")) == 2, 45)
         # Its error page stays on show: no embed player comes in its place.
         desktop.wait_until("the Flash player's error page", lambda: self.shows("loop.png", LOOP_GONE_COLOUR), 30)
         # The movie entered next loads after anything more the loop could bring.
-        self.enter_address(f"{PAGES}/XMOVIE.html")
+        desktop.enter_address(self.main, f"{PAGES}/XMOVIE.html")
         desktop.wait_until("the movie in Ruffle again", lambda: self.shows("movie-again.png", MOVIE_COLOUR), 60)
         self.assertEqual(self.youku.seen("/player.php/sid/XLOOP/"), ["/player.php/sid/XLOOP/v.swf"] * 2)
         self.assertEqual(self.embed.seen("/embed/XLOOP"), ["/embed/XLOOP"])

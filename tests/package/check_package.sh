@@ -133,7 +133,7 @@ with open(sys.argv[2], "rb") as f:
     page = f.read()
 server = desktop.Server(0, {"/letv.html": ("text/html", page)})
 try:
-    port = server._httpd.server_address[1]
+    port = server.httpd.server_address[1]
     run = subprocess.run([sys.argv[1], "http://127.0.0.1:%d/letv.html" % port], capture_output=True, timeout=60)
     sys.stdout.write("%d %s" % (run.returncode, run.stdout.decode()))
 finally:

@@ -11,7 +11,6 @@ ROOT holds usr/bin/telvoro of a loopback-configured build.
 """
 
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -46,10 +45,7 @@ def main():
             failures.append("MainWindow has no icon: %s" % icon[:120])
 
         desktop.wait_until("the tutorial player at load", lambda: player.seen("/player.php/sid/"), 60)
-        desktop.click_client(main_window, 80, 22)  # into 编辑框1
-        desktop.key("ctrl+a", "BackSpace")
-        desktop.type_text(f"http://127.0.0.1:{PAGES_PORT}/plain.html")
-        desktop.key("Return")
+        desktop.enter_address(main_window, f"http://127.0.0.1:{PAGES_PORT}/plain.html")
         tutorial = desktop.window_named("^图文教程$", 60)
 
         # Both picture boxes show their pictures: many colours, not the bare window.

@@ -11,15 +11,10 @@ keeps the last screenshot as DIR/CASE.png. Movies are made by make_swf.py.
 """
 
 import argparse
-import http.server
 import os
 import re
-import signal
-import socket
-import ssl
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,6 +32,9 @@ SILENT_PORT = 47813     # a player host that takes connections and never answers
 NOTICE_PORT = 47803     # the loopback build's notice page
 FIXTURES = os.path.join(HERE, "fixtures")
 FLASH = "application/x-shockwave-flash"
+# How far, in each channel, a colour on screen may be from the flat colour of
+# a movie or page here.
+FLAT = 6
 
 BLUE, GREEN, ORANGE, PURPLE, TEAL = "1E90C8", "2EB85C", "E8742A", "7A3FB0", "1AA39A"
 FAILURE_GROUND = "2B3138"  # the player's own page for what did not load
@@ -167,6 +165,7 @@ ROUTES = {
                                         % PORT).encode()),
     "/show/victim-redirect.html": ("text/html", ("<param name='movie' value=\"http://127.0.0.1:%d/redirect-victim"
                                                  ";autoplay=0\">" % PORT).encode()),
+    "/beacon": ("text/plain", b"ok=1"),
     "/movies/green.swf": (FLASH, movie(GREEN)),
     "/movies/orange.swf": (FLASH, movie(ORANGE)),
     # A shape on its background, and a beacon again every second while it plays.
@@ -399,143 +398,67 @@ FAILURE_KINDS = [
 ]
 
 
-class Server:
-    def __init__(self, port=PORT, host="127.0.0.1", tls=False):
-        self.requests = []
-        self.lock = threading.Lock()
-        outer = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                with outer.lock:
-                    outer.requests.append(self.path)
-                    asked = outer.requests.count(self.path)
-                path = self.path.split("?")[0]
-                if (path.startswith("/stall-second/") and asked == 2) or (path.startswith("/stall-first/") and asked == 1):
-                    time.sleep(120)  # no answer while the test runs
-                    return
-                route = ROUTES.get(path) or ROUTES.get(re.sub(r"^/player\.php/sid/[^/]+/", "/player.php/sid/*/", path))
-                if path == "/beacon":
-                    route = ("text/plain", b"ok=1")
-                if path == "/never.png":
-                    # A few bytes of a picture whose rest never comes, while the test runs.
-                    self.send_response(200)
-                    self.send_header("Content-Type", "image/png")
-                    self.send_header("Content-Length", "100000")
-                    self.end_headers()
-                    self.wfile.write(b"\x89PNG\r\n\x1a\n")
-                    self.wfile.flush()
-                    time.sleep(300)
-                    return
-                if path == "/wander.html":
-                    with outer.lock:
-                        first = outer.requests.count("/wander.html") == 1
-                    script = "<script>setTimeout(function () { location.href = '/wandered.html'; }, 300);</script>"
-                    route = ("text/html", html(script if first else "", PAGE_PINK))
-                if path == "/wandered.html":
-                    with outer.lock:
-                        first = outer.requests.count("/wandered.html") == 1
-                    if first:
-                        route = ("text/html", html("", WHITE))
-                    else:
-                        path = "/redirect-victim-movie"
-                if path in ("/redirect", "/redirect-victim", "/redirect-victim-movie"):
-                    self.send_response(302)
-                    self.send_header("Location", {"/redirect": "/player/v.swf?v=moved",
-                                                  "/redirect-victim": "http://%s:%d/uploads/v.swf" % (VICTIM, PORT),
-                                                  "/redirect-victim-movie": "http://%s:%d/secret/v.swf" % (VICTIM, PORT)}[path])
-                    self.send_header("Content-Length", "0")
-                    self.end_headers()
-                    return
-                if route is None:
-                    self.send_error(404)
-                    return
-                content_type, body = route
-                if callable(body):
-                    body = body()
-                self.send_response(200)
-                if content_type:
-                    self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *_):
-                pass
-
-        self.httpd = desktop.LoopbackServer((host, port), Handler)
-        if tls:
-            # A certificate of the tests' own authority, which nobody trusts.
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            testdata = os.path.join(SOURCE, "web", "testdata")
-            context.load_cert_chain(os.path.join(testdata, "server.pem"), os.path.join(testdata, "server.key"))
-            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def seen(self):
-        with self.lock:
-            return list(self.requests)
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+# Where the server's redirects go.
+REDIRECTS = {"/redirect": "/player/v.swf?v=moved",
+             "/redirect-victim": "http://%s:%d/uploads/v.swf" % (VICTIM, PORT),
+             "/redirect-victim-movie": "http://%s:%d/secret/v.swf" % (VICTIM, PORT)}
 
 
-class SilentServer:
-    """Takes connections on 127.0.0.1:port and never answers them."""
-
-    def __init__(self, port):
-        self.sock = socket.socket()
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", port))
-        self.sock.listen(16)
-        self.held = []
-        threading.Thread(target=self._take, daemon=True).start()
-
-    def _take(self):
-        while True:
-            try:
-                self.held.append(self.sock.accept()[0])
-            except OSError:
-                return
-
-    def stop(self):
-        self.sock.close()
-        for held in self.held:
-            held.close()
-
-
-def run(*args, **kw):
-    return subprocess.run(args, capture_output=True, text=True, **kw)
+def answer(server, request):
+    """The answers beyond ROUTES: plays that stall, a picture that never
+    ends, a page that wanders off the first time, redirects, and one movie
+    for every sid of the player path."""
+    path = request.path.split("?")[0]
+    asked = server.seen().count(request.path)
+    if (path.startswith("/stall-second/") and asked == 2) or (path.startswith("/stall-first/") and asked == 1):
+        time.sleep(120)  # no answer while the test runs
+        return desktop.ANSWERED
+    if path == "/never.png":
+        # A few bytes of a picture whose rest never comes, while the test runs.
+        server.send(request, ("image/png", b"\x89PNG\r\n\x1a\n"), length=100000)
+        server.hold(request, 300)
+        return desktop.ANSWERED
+    if path == "/wander.html":
+        script = "<script>setTimeout(function () { location.href = '/wandered.html'; }, 300);</script>"
+        return ("text/html", html(script if server.seen().count(path) == 1 else "", PAGE_PINK))
+    if path == "/wandered.html":
+        if server.seen().count(path) == 1:
+            return ("text/html", html("", WHITE))
+        path = "/redirect-victim-movie"
+    if path in REDIRECTS:
+        return (None, b"", 302, [("Location", REDIRECTS[path])])
+    return server.pages.get(re.sub(r"^/player\.php/sid/[^/]+/", "/player.php/sid/*/", path))
 
 
-def screenshot(path):
-    run("import", "-window", "root", path, check=True)
+def serve(port=None, host="127.0.0.1", tls=False):
+    """The test's server on host:port (PORT unless told), answering from
+    ROUTES as they are now; with tls, HTTPS with a certificate of the tests'
+    own authority, which nobody trusts."""
+    testdata = os.path.join(SOURCE, "web", "testdata")
+    certificate = (os.path.join(testdata, "server.pem"), os.path.join(testdata, "server.key"))
+    return desktop.Server(PORT if port is None else port, ROUTES, hook=answer, host=host,
+                          tls=certificate if tls else None)
 
 
 def pixels(path, points):
+    """The colours, as RRGGBB, at points of a screenshot."""
     fmt = ";".join("%%[fx:int(255*p{%d,%d}.%s+0.5)]" % (x, y, c) for x, y in points for c in "rgb")
-    values = list(map(int, run("convert", path, "-format", fmt, "info:", check=True).stdout.split(";")))
+    values = list(map(int, desktop.run("convert", path, "-format", fmt, "info:").split(";")))
     return ["%02X%02X%02X" % tuple(values[i:i + 3]) for i in range(0, len(values), 3)]
 
 
-def close(a, b, tolerance=6):
-    return all(abs(int(a[i:i + 2], 16) - int(b[i:i + 2], 16)) <= tolerance for i in (0, 2, 4))
-
-
 def client_origin(pid):
-    """Root coordinates of the client area of the program's largest visible window."""
+    """Root coordinates of the client area of the program's largest visible
+    window, and its id; None while it has none."""
     best = None
-    for wid in run("xdotool", "search", "--onlyvisible", "--pid", str(pid)).stdout.split():
-        # xwininfo, not xdotool's geometry: that one counts the frame's offset twice.
-        info = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", run("xwininfo", "-id", wid).stdout,
-                               re.M))
-        if len(info) < 4:
-            continue
-        area = int(info["Width"]) * int(info["Height"])
-        if best is None or area > best[0]:
-            best = (area, int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]), wid)
-    return (best[1], best[2], best[3]) if best else None
+    for wid in desktop.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split():
+        try:
+            x, y, w, h = desktop.geometry(wid)
+        except desktop.CommandFailed:
+            continue  # gone meanwhile
+        if best is None or w * h > best[0]:
+            best = (w * h, x, y, wid)
+    return best[1:] if best else None
 
 
 def panel_missing(shot, x0, y0):
@@ -552,58 +475,54 @@ def failure_page_missing(shot, x0, y0):
     control (not one flat colour of a page, nor the movie before it), and its
     light words in the middle."""
     grid = pixels(shot, [(x0 + x, y0 + y) for x in range(20, 680, 60) for y in range(60, 460, 50)])
-    ground = [c for c in grid if close(c, FAILURE_GROUND, 10)]
+    ground = [c for c in grid if desktop.close(c, FAILURE_GROUND, 10)]
     if len(ground) < 0.7 * len(grid):
         return "no failure page: the control shows %s" % sorted(set(grid))
-    band = run("convert", shot, "-crop", "640x130+%d+%d" % (x0 + 20, y0 + 165), "+repage", "-colorspace", "Gray",
-               "-format", "%[fx:maxima]", "info:", check=True).stdout
+    band = desktop.run("convert", shot, "-crop", "640x130+%d+%d" % (x0 + 20, y0 + 165), "+repage",
+                       "-colorspace", "Gray", "-format", "%[fx:maxima]", "info:")
     if float(band) < 0.7:
         return "the failure page says nothing: its brightest word pixel is %s" % band
     return None
 
 
-def wait_for_failure_page(program, origin, shot, seconds):
-    """Seconds until the failure page showed, or a failure message."""
-    screen = desktop.Screen()
+def wait_for(what, predicate, program, seconds=30, interval=0.1):
+    """None once predicate() holds, else why not: the program's crash, or
+    the time running out."""
     try:
-        start = time.monotonic()
-        point = (origin[0] + 340, origin[1] + 420)  # below its words
-        while not close(screen.pixel(*point), FAILURE_GROUND, 10):
-            crash = program.crashed()
-            if crash:
-                return crash
-            if time.monotonic() - start > seconds:
-                screenshot(shot)
-                return "no failure page within %d s: %s" % (seconds, failure_page_missing(shot, *origin[:2]))
-            time.sleep(0.01)
-        shown = time.monotonic() - start
-    finally:
-        screen.close()
-    screenshot(shot)
-    missing = failure_page_missing(shot, *origin[:2])
-    return missing or shown
-
-
-def wait_for_requests(predicate, what, program, seconds=30):
-    """None once the servers' requests satisfy predicate, or a failure message."""
-    try:
-        desktop.wait_until(what, lambda: predicate() or program.crashed(), seconds)
+        desktop.wait_until(what, lambda: program.crashed() or predicate(), seconds, interval)
     except desktop.Timeout as timeout:
         return str(timeout)
     return program.crashed()
 
 
-def wait_for_colour(program, origin, colour, seconds=40):
+def wait_for_failure_page(program, origin, shot, seconds):
+    """Seconds until the failure page showed, or a failure message."""
     screen = desktop.Screen()
+    point = (origin[0] + 340, origin[1] + 420)  # below its words
+    start = time.monotonic()
     try:
-        end = time.monotonic() + seconds
-        while not close(screen.pixel(origin[0] + 340, origin[1] + 250), colour):
-            crash = program.crashed()
-            if crash or time.monotonic() > end:
-                return crash or "%s never showed; processes: %s" % (colour, describe(program))
-            time.sleep(0.05)
+        problem = wait_for("the failure page", lambda: desktop.close(screen.pixel(*point), FAILURE_GROUND, 10),
+                           program, seconds, 0.01)
+        shown = time.monotonic() - start
     finally:
         screen.close()
+    desktop.screenshot(shot)
+    missing = failure_page_missing(shot, *origin[:2])
+    if problem:
+        return program.crashed() or "no failure page within %d s: %s" % (seconds, missing)
+    return missing or shown
+
+
+def wait_for_colour(program, origin, colour, seconds=40):
+    """None once the middle of the player shows colour, or a failure message."""
+    screen = desktop.Screen()
+    point = (origin[0] + 340, origin[1] + 250)
+    try:
+        problem = wait_for(colour, lambda: desktop.close(screen.pixel(*point), colour, FLAT), program, seconds, 0.05)
+    finally:
+        screen.close()
+    if problem:
+        return program.crashed() or "%s never showed; processes: %s" % (colour, describe(program))
     return None
 
 
@@ -611,16 +530,16 @@ def check_failures(args, program, origin, server, shot):
     """Each way a load fails, after a movie: the player's page saying so, in
     place of the movie, within the kind's bound from Enter. Prints how long each took."""
     base = "http://127.0.0.1:%d" % PORT
-    tls, silent = Server(TLS_PORT, tls=True), SilentServer(SILENT_PORT)
+    tls, silent = serve(TLS_PORT, tls=True), desktop.StallingServer(SILENT_PORT)
     failures = []
     try:
         for what, path, seconds in FAILURE_KINDS:
-            type_address(origin, base + "/show/video.html")
+            desktop.enter_address(origin[2], base + "/show/video.html")
             problem = wait_for_colour(program, origin, BLUE)
             if problem:
                 return failures + ["%s: the movie before it: %s" % (what, problem)]
             if path:
-                type_address(origin, base + path)
+                desktop.enter_address(origin[2], base + path)
             else:
                 # The first end loads the movie again (asked for twice: its answer, the player's fetch).
                 movie = lambda: server.seen().count("/player/v.swf?a=1&v=entered")  # noqa: E731
@@ -650,9 +569,10 @@ def check_failures(args, program, origin, server, shot):
 def describe(program):
     """The program's process tree with each process's state, for a failure
     message; the stacks of its threads go beside its log."""
-    desktop.save_stacks(program.proc.pid, program.prefix + ".stacks")
+    root = program.process.pid
+    desktop.save_stacks(root, os.path.splitext(program.log_path)[0] + ".stacks")
     states = []
-    for pid, name, _ in [(program.proc.pid, "program", [])] + desktop.process_tree(program.proc.pid):
+    for pid, name, _ in [(root, "program", [])] + desktop.process_tree(root):
         try:
             with open("/proc/%d/stat" % pid) as f:
                 stat = f.read()
@@ -676,70 +596,14 @@ def check_sandbox(pid):
     return None
 
 
-class Program:
-    def __init__(self, argv, env, log_prefix, viewer):
-        self.prefix = log_prefix
-        self.viewer = viewer
-        self.stdout_path, self.stderr_path = log_prefix + ".stdout", log_prefix + ".stderr"
-        self.proc = subprocess.Popen(argv, env=env, stdout=open(self.stdout_path, "w"),
-                                     stderr=open(self.stderr_path, "w"))
-
-    def output(self):
-        with open(self.stdout_path, errors="replace") as f:
-            return f.read()
-
-    def errors(self):
-        with open(self.stderr_path, errors="replace") as f:
-            return f.read()
-
-    crashes_caused = 0  # web processes the case itself killed, at the most one line each
-    kills = 0           # times it killed them, at least one line each
-
-    def crash_lines(self):
-        """The web processes that ended, by the program's own words: the
-        viewer's line, or the player's for its shown control (the hidden
-        notice control sees the same crash and says so too)."""
-        if self.viewer:
-            return len(re.findall(r"^web-process-terminated [01]$", self.output(), re.M))
-        return len(re.findall(r"^telvoro: the web process (?:crashed|ran out of memory) showing (?!http://127\.0\.0\.1:%d/)"
-                              % NOTICE_PORT, self.errors(), re.M))
-
-    def loaded_again(self, stalled=""):
-        return len(re.findall(r"^telvoro: \S*%s\S* did not come on screen" % stalled, self.errors(), re.M))
-
-    def crashed(self):
-        if self.proc.poll() is not None:
-            return "the program ended (status %s)" % self.proc.returncode
-        if self.crash_lines() > self.crashes_caused:
-            return "a web process ended %d times where the case ended it %d times" % (self.crash_lines(),
-                                                                                    self.crashes_caused)
-        return None
-
-    def kill_web_processes(self):
-        web = [p for p, name, _ in desktop.process_tree(self.proc.pid) if name == "WebKitWebProcess"]
-        for p in web:
-            os.kill(p, signal.SIGKILL)
-        self.crashes_caused += len(web)
-        self.kills += bool(web)
-        return web
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+# The viewer's words for the end of its web process (ruffle_view.cpp).
+VIEW_CRASH_LINE = r"^web-process-terminated [01]$"
 
 
-def type_address(origin, text):
-    x, y, wid = origin
-    # 编辑框1 lies at 70,10 to 590,35 of the client area.
-    run("xdotool", "mousemove", str(x + 200), str(y + 22), "click", "1")
-    run("xdotool", "key", "ctrl+a")
-    run("xdotool", "type", "--delay", "5", text)
-    run("xdotool", "key", "Return")
+def loaded_again(program, stalled=""):
+    """How many plays (of addresses holding stalled) the program loaded again
+    by itself, having seen nothing of them come on screen."""
+    return len(re.findall(r"^telvoro: \S*%s\S* did not come on screen" % stalled, program.log(), re.M))
 
 
 def run_steps(case, program, origin, server, other, shot):
@@ -753,39 +617,34 @@ def run_steps(case, program, origin, server, other, shot):
     for path, colour, beacon, *silenced in case.steps:
         for quiet in silenced:
             # The movie to be replaced sends its beacon every second, more than once.
-            end = time.monotonic() + 15
-            while heard(quiet) < 2 and time.monotonic() < end:
-                time.sleep(0.2)
-            if heard(quiet) < 2:
+            try:
+                desktop.wait_until("two beacons", lambda: heard(quiet) >= 2, 15, 0.2)
+            except desktop.Timeout:
                 return ["%s: the movie sending %s was heard only %d times" % (path, quiet, heard(quiet))]
-        type_address(origin, base + path)
-        end = time.monotonic() + 60
+        desktop.enter_address(origin[2], base + path)
         points = colour if isinstance(colour, list) else [(340, 250, colour)]
-        while True:
-            crash = program.crashed()
-            if crash:
-                return ["%s: %s" % (path, crash)]
-            screenshot(shot)
+
+        def shown():
+            desktop.screenshot(shot)
             if colour is None:
-                shown = not panel_missing(shot, x0, y0)
+                drawn = not panel_missing(shot, x0, y0)
             else:
                 seen = pixels(shot, [(x0 + x, y0 + y) for x, y, _ in points])
-                shown = all(close(got, want) for got, (_, _, want) in zip(seen, points))
-            if shown and (beacon is None or "/beacon?" + beacon in server.seen() + other.seen()):
-                break
-            if time.monotonic() > end:
-                return ["%s: timed out waiting for %s%s; requests %s and %s; processes: %s"
-                        % (path, colour or "Ruffle's panel", " and beacon " + beacon if beacon else "",
-                           server.seen(), other.seen(), describe(program))]
-            time.sleep(0.3)
+                drawn = all(desktop.close(got, want, FLAT) for got, (_, _, want) in zip(seen, points))
+            return drawn and (beacon is None or "/beacon?" + beacon in server.seen() + other.seen())
+        if wait_for("the step", shown, program, 60, 0.3):
+            return ["%s: %s" % (path, program.crashed()
+                                or "timed out waiting for %s%s; requests %s and %s; processes: %s"
+                                % (colour or "Ruffle's panel", " and beacon " + beacon if beacon else "",
+                                   server.seen(), other.seen(), describe(program)))]
         for quiet in silenced:
             # Once replaced, it is still: over six ticks of the page that
             # replaced it (3 s of the web process's own time, a beacon a second
             # from the movie were it alive), after two ticks for a beacon on its way.
             ticks = lambda: sum(r.startswith("/beacon?tick=") for r in server.seen())  # noqa: E731
-            problem = wait_for_requests(lambda: ticks() >= 2, "two ticks of the page", program)
+            problem = wait_for("two ticks of the page", lambda: ticks() >= 2, program)
             before = heard(quiet)
-            problem = problem or wait_for_requests(lambda: ticks() >= 8, "eight ticks of the page", program)
+            problem = problem or wait_for("eight ticks of the page", lambda: ticks() >= 8, program)
             if problem:
                 return ["%s: %s" % (path, problem)]
             if heard(quiet) != before:
@@ -803,18 +662,17 @@ def run_steps(case, program, origin, server, other, shot):
     movies_before = len(movies())
     if not program.kill_web_processes():
         return ["no web process to kill"]
-    end = time.monotonic() + 30
-    while time.monotonic() < end and requests() < before + again:
-        time.sleep(0.3)
-    if requests() < before + again:
+    try:
+        desktop.wait_until("the last address played again", lambda: requests() >= before + again, 30, 0.3)
+    except desktop.Timeout:
         return ["after the crash %s was not played again: %s" % (last, server.seen() + other.seen())]
     if not program.crash_lines():
-        return ["after the crash the program said nothing of it: %r" % program.errors()]
+        return ["after the crash the program said nothing of it: %r" % program.log()]
     if again == 1:
         # A page was on show: the player page kept aside out of sight comes
         # back with nothing. A movie entered now comes after anything the
         # crash could have loaded behind the page.
-        type_address(origin, base + "/show/green.html")
+        desktop.enter_address(origin[2], base + "/show/green.html")
         problem = wait_for_colour(program, origin, GREEN)
         if problem:
             return ["after the crash, the next movie: %s" % problem]
@@ -829,10 +687,9 @@ def check_refused(case, args, program, origin, servers, shot):
     fetches it again, no movie of it speaks to anyone, its colour never shows."""
     host, path = case.refused
     asked = lambda: [r for r in servers[host].seen() if r.split("?")[0] == path]  # noqa: E731
-    end = time.monotonic() + args.timeout
-    while not asked() and time.monotonic() < end:
-        time.sleep(0.2)
-    if not asked():
+    try:
+        desktop.wait_until("the request for %s" % path, asked, args.timeout, 0.2)
+    except desktop.Timeout:
         return ["%s was never requested: %s" % (path, {h: s.seen() for h, s in servers.items()})]
     # The player says it has nothing to show: it made no movie of the answer,
     # and nothing is left in it that could fetch it again.
@@ -846,10 +703,10 @@ def check_refused(case, args, program, origin, servers, shot):
     spoken = [r for s in servers.values() for r in s.seen() if r.startswith(("/secret-data", "/beacon"))]
     if spoken:
         failures.append("a movie spoke: %s" % spoken)
-    screenshot(shot)
+    desktop.screenshot(shot)
     x0, y0, _ = origin
     seen = pixels(shot, [(x0 + x, y0 + y) for x, y, _ in FULL(PURPLE)])
-    if any(close(c, PURPLE) for c in seen):
+    if any(desktop.close(c, PURPLE, FLAT) for c in seen):
         failures.append("the movie's colour shows: %s" % seen)
     return failures
 
@@ -860,28 +717,25 @@ def check_crash_wandered(args, program, origin, server, victim, shot):
     asked for again, and the victim hears nothing."""
     asked = lambda path: [r for r in server.seen() if r == path]  # noqa: E731
     x0, y0, _ = origin
-    end = time.monotonic() + args.timeout
-    while time.monotonic() < end:
-        screenshot(shot)
-        if asked("/wandered.html") and close(pixels(shot, [(x0 + 340, y0 + 250)])[0], WHITE):
-            break
-        time.sleep(0.3)
-    else:
+
+    def middle_shows(colour):
+        desktop.screenshot(shot)
+        return desktop.close(pixels(shot, [(x0 + 340, y0 + 250)])[0], colour, FLAT)
+    try:
+        desktop.wait_until("the page to wander off",
+                           lambda: asked("/wandered.html") and middle_shows(WHITE), args.timeout, 0.3)
+    except desktop.Timeout:
         return ["the page never wandered off: %s" % server.seen()]
     if not program.kill_web_processes():
         return ["no web process to kill"]
-    end = time.monotonic() + 30
-    while time.monotonic() < end:
-        screenshot(shot)
-        if (len(asked("/wander.html")) >= 2 and "crashed" in program.errors()
-                and close(pixels(shot, [(x0 + 340, y0 + 250)])[0], PAGE_PINK)):
-            break
-        time.sleep(0.3)
-    else:
-        return ["after the crash the given address did not come back: %s; %r" % (server.seen(), program.errors())]
+    try:
+        desktop.wait_until("the given address back", lambda: len(asked("/wander.html")) >= 2
+                           and "crashed" in program.log() and middle_shows(PAGE_PINK), 30, 0.3)
+    except desktop.Timeout:
+        return ["after the crash the given address did not come back: %s; %r" % (server.seen(), program.log())]
     # The given page is on show; a movie entered now loads after anything the
     # crash could have loaded in its place.
-    type_address(origin, "http://127.0.0.1:%d/show/green.html" % PORT)
+    desktop.enter_address(origin[2], "http://127.0.0.1:%d/show/green.html" % PORT)
     problem = wait_for_colour(program, origin, GREEN)
     failures = ["after the crash, the next movie: %s" % problem] if problem else []
     if len(asked("/wandered.html")) != 1:
@@ -898,13 +752,15 @@ def check_frames(case, args, program, origin, shot):
     points = [(x0 + x, y0 + y) for x, y in FRAME_POINTS]
 
     def count():
-        screenshot(shot)
+        desktop.screenshot(shot)
         seen = pixels(shot, points)
-        return sum(close(c, GREEN) for c in seen), sum(close(c, WHITE) for c in seen), seen
+        return (sum(desktop.close(c, GREEN, FLAT) for c in seen), sum(desktop.close(c, WHITE, FLAT) for c in seen),
+                seen)
 
-    end = time.monotonic() + args.timeout
-    while time.monotonic() < end and count()[0] < case.frames:
-        time.sleep(0.5)
+    try:
+        desktop.wait_until("%d frames playing" % case.frames, lambda: count()[0] >= case.frames, args.timeout, 0.5)
+    except desktop.Timeout:
+        pass  # counted below, after the settling time all the same
     time.sleep(args.settle)
     green, white, seen = count()
     failures = []
@@ -927,23 +783,23 @@ def check_no_stale_frame(case, program, origin):
     steps = [("/show/green.html", GREEN, ()), ("/show/page.html", PAGE_PINK, ()),
              ("/show/purple.html", PURPLE, (GREEN,))]
     failures = []
+
+    def reached(colour, seen):
+        got = screen.pixel(*point)
+        if not seen or seen[-1] != got:
+            seen.append(got)
+        return desktop.close(got, colour, FLAT)
     try:
         for round_ in range(case.stale_rounds):
             for path, colour, stale in steps:
-                type_address(origin, base + path)
+                desktop.enter_address(origin[2], base + path)
                 seen = []
-                end = time.monotonic() + 40
-                while time.monotonic() < end:
-                    got = screen.pixel(*point)
-                    if not seen or seen[-1] != got:
-                        seen.append(got)
-                    if close(got, colour):
-                        break
-                    time.sleep(0.002)
-                else:
+                try:
+                    desktop.wait_until(colour, lambda: reached(colour, seen), 40, 0.002)
+                except desktop.Timeout:
                     return failures + ["round %d, %s: %s never showed; colours on the way %s; processes: %s"
                                        % (round_ + 1, path, colour, seen, describe(program))]
-                old = [c for c in seen if any(close(c, s) for s in stale)]
+                old = [c for c in seen if any(desktop.close(c, s, FLAT) for s in stale)]
                 if old:
                     failures.append("round %d, %s: an earlier movie showed on the way to %s: %s"
                                     % (round_ + 1, path, colour, seen))
@@ -962,12 +818,22 @@ def ended_as_caused(case, program):
     if not program.kills <= program.crash_lines() <= program.crashes_caused:
         failures.append("the web process ended %d times; the case ended %d of them %d times"
                         % (program.crash_lines(), program.crashes_caused, program.kills))
-    if case.loaded_again and program.loaded_again("/stall-") != case.loaded_again:
+    if case.loaded_again and loaded_again(program, "/stall-") != case.loaded_again:
         failures.append("the program loaded the stalled play again %d times, not %d: %r"
-                        % (program.loaded_again("/stall-"), case.loaded_again, program.errors()))
-    if program.loaded_again() > case.loaded_again:
-        print("    note: the program loaded a play again by itself: %r" % program.errors(), flush=True)
+                        % (loaded_again(program, "/stall-"), case.loaded_again, program.log()))
+    if loaded_again(program) > case.loaded_again:
+        print("    note: the program loaded a play again by itself: %r" % program.log(), flush=True)
     return failures
+
+
+def notice_server(log, lifetime, page=os.path.join(SOURCE, "shell/notice/notice.html")):
+    """The loopback build's notice page, served by tests/desktop/notice_server.py
+    once it says it is ready; the caller ends it."""
+    notice = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests/desktop/notice_server.py"),
+                               "--port", str(NOTICE_PORT), "--page", page, "--log", log,
+                               "--lifetime", str(lifetime)], stdout=subprocess.PIPE)
+    notice.stdout.readline()
+    return notice
 
 
 def run_case(name, case, args, server):
@@ -994,33 +860,30 @@ def run_case(name, case, args, server):
         server.stop()
     if args.telvoro:
         # The program checks that it is online (a default route) and reads the notice page at start.
-        notice = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests/desktop/notice_server.py"),
-                                   "--port", str(NOTICE_PORT), "--page", os.path.join(SOURCE, "shell/notice/notice.html"),
-                                   "--log", prefix + ".notice.log", "--lifetime", "120"], stdout=subprocess.PIPE)
-        notice.stdout.readline()
-        program = Program([args.telvoro], env, prefix, viewer=False)
+        notice = notice_server(prefix + ".notice.log", 120)
+        program = desktop.Program([args.telvoro], prefix + ".log", env)
     else:
         address = base + case.address if case.address.startswith("/") else case.address
-        program = Program([args.view, "--console", address], env, prefix, viewer=True)
+        program = desktop.Program([args.view, "--console", address], prefix + ".log", env, crash_line=VIEW_CRASH_LINE)
     failures = []
     other = None
     try:
         # The other site listens before the program can be sent there.
         if case.wander:
-            other = Server(PORT, host=VICTIM)
+            other = serve(host=VICTIM)
         elif case.refused and case.refused[0] != "127.0.0.1":
-            other = Server(PORT, host=case.refused[0])
+            other = serve(host=case.refused[0])
         deadline = time.monotonic() + args.timeout
-        origin = None
-        while origin is None and time.monotonic() < deadline:
-            origin = client_origin(program.proc.pid)
-            if origin is None:
-                time.sleep(0.2)
-        if origin is None:
+        left = lambda: max(0, deadline - time.monotonic())  # noqa: E731
+        try:
+            origin = desktop.wait_until("a window", lambda: client_origin(program.process.pid), left(), 0.2)
+        except desktop.Timeout:
             return ["no window appeared"]
         if case.kill_while_loading:
-            while not server.seen() and time.monotonic() < deadline:
-                time.sleep(0.05)
+            try:
+                desktop.wait_until("a request", server.seen, left(), 0.05)
+            except desktop.Timeout:
+                pass  # killed all the same: what shows then is the case's
             if not program.kill_web_processes():
                 return ["no web process to kill"]
         if case.failure:
@@ -1031,20 +894,21 @@ def run_case(name, case, args, server):
             return ended_as_caused(case, program)
         if case.enter or case.steps or case.stale_rounds or case.failures:
             if case.enter_early:
-                while time.monotonic() < deadline and not any("/v.swf" in r for r in server.seen()):
-                    time.sleep(0.05)
-                if not any("/v.swf" in r for r in server.seen()):
+                try:
+                    desktop.wait_until("the start-up player address", lambda: any("/v.swf" in r for r in server.seen()),
+                                       left(), 0.05)
+                except desktop.Timeout:
                     return ["the start-up player address was never requested; processes: %s" % describe(program)]
             else:
                 # The start-up player first, so that its colour is not taken for ours.
                 start = [(origin[0] + 340, origin[1] + 250)]
-                while time.monotonic() < deadline:
-                    screenshot(shot)
-                    if close(pixels(shot, start)[0], TEAL):
-                        break
-                    time.sleep(0.3)
+                try:
+                    desktop.wait_until("the start-up player", lambda: desktop.screenshot(shot) and desktop.close(
+                        pixels(shot, start)[0], TEAL, FLAT), left(), 0.3)
+                except desktop.Timeout:
+                    pass  # what the case waits for next says what is wrong
             if case.enter:
-                type_address(origin, base + case.enter)
+                desktop.enter_address(origin[2], base + case.enter)
 
         if case.stale_rounds:
             return check_no_stale_frame(case, program, origin) + ended_as_caused(case, program)
@@ -1061,7 +925,7 @@ def run_case(name, case, args, server):
             return check_refused(case, args, program, origin, servers, shot) + ended_as_caused(case, program)
         x0, y0, _ = origin
         if case.steps:
-            other = Server(OTHER_PORT)
+            other = serve(OTHER_PORT)
             failures += run_steps(case, program, origin, server, other, shot)
             if failures:
                 return failures
@@ -1069,30 +933,25 @@ def run_case(name, case, args, server):
         points = [(x0 + x, y0 + y) for x, y, _ in case.expect]
         wanted = [c for _, _, c in case.expect]
         got = []
-        while time.monotonic() < deadline:
+
+        def expected():
+            desktop.screenshot(shot)
+            if case.panel:
+                return not panel_missing(shot, x0, y0)
+            got[:] = pixels(shot, points)
+            beacon_ok = case.beacon is None or any(r == "/beacon?" + case.beacon for r in server.seen())
+            return all(desktop.close(g, w, FLAT) for g, w in zip(got, wanted)) and beacon_ok
+
+        if case.missing_ruffle:
+            # With nothing to play it, the movie is bytes the player cannot show, and says so.
+            shown = wait_for_failure_page(program, origin, shot, args.timeout)
+            if isinstance(shown, str):
+                failures.append(shown)
+        elif wait_for("what the case shows", expected, program, left(), 0.5):
             crash = program.crashed()
             if crash:
                 failures.append(crash)
-                break
-            screenshot(shot)
-            if case.panel:
-                if not panel_missing(shot, x0, y0):
-                    break
-                time.sleep(0.5)
-                continue
-            if case.missing_ruffle:
-                # With nothing to play it, the movie is bytes the player cannot show, and says so.
-                shown = wait_for_failure_page(program, origin, shot, args.timeout)
-                if isinstance(shown, str):
-                    failures.append(shown)
-                break
-            got = pixels(shot, points)
-            beacon_ok = case.beacon is None or any(r == "/beacon?" + case.beacon for r in server.seen())
-            if all(close(g, w) for g, w in zip(got, wanted)) and beacon_ok:
-                break
-            time.sleep(0.5)
-        else:
-            if case.panel:
+            elif case.panel:
                 failures.append("timed out: %s" % panel_missing(shot, x0, y0))
             else:
                 failures.append("timed out: pixels %s, wanted %s; requests %s; processes: %s"
@@ -1104,7 +963,7 @@ def run_case(name, case, args, server):
                 failures.append(crash)
         failures += ended_as_caused(case, program)
         if case.sandboxed:
-            problem = check_sandbox(program.proc.pid)
+            problem = check_sandbox(program.process.pid)
             if problem:
                 failures.append(problem)
         if case.no_handover and os.path.exists(handed):
@@ -1113,9 +972,9 @@ def run_case(name, case, args, server):
         if case.no_movie_fetch and any(".swf" in r for r in server.seen()):
             failures.append("a movie was fetched for a page: %s" % server.seen())
         if case.missing_ruffle:
-            lines = [line for line in program.errors().splitlines() if "ruffle" in line.lower()]
+            lines = [line for line in program.log().splitlines() if "ruffle" in line.lower()]
             if len(lines) != 1 or "/nonexistent/ruffle" not in lines[0]:
-                failures.append("wanted one line naming /nonexistent/ruffle on stderr, got %r" % lines)
+                failures.append("wanted one line naming /nonexistent/ruffle in the log, got %r" % lines)
             if not any(r.startswith("/player/v.swf") for r in server.seen()):
                 failures.append("the address was not loaded: %s" % server.seen())
             if any(r.startswith("/beacon") for r in server.seen()):
@@ -1144,7 +1003,7 @@ def main():
 
     failed = 0
     for name in args.cases:
-        server = Server()
+        server = serve()
         try:
             failures = run_case(name, CASES[name], args, server)
         finally:

@@ -24,6 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import flash_test as ft  # noqa: E402
+import desktop  # noqa: E402  (beside flash_test's on the path)
 import make_swf  # noqa: E402
 
 # The tone's peak is -9 dBFS, so a sine's RMS is 3 dB below: what the sink must carry.
@@ -140,7 +141,7 @@ def hide_plugins(names):
     hidden = []
     for name in names:
         for path in glob.glob("/usr/lib/*/gstreamer-1.0/" + name):
-            ft.run("mount", "--bind", "/dev/null", path, check=True)
+            desktop.run("mount", "--bind", "/dev/null", path)
             hidden.append(path)
     return hidden
 
@@ -149,7 +150,7 @@ def make_media(folder):
     for path, (content_type, video, audio) in MEDIA.items():
         out = os.path.join(folder, os.path.basename(path))
         pipeline = video.replace("OUT", out) + (" " + audio if audio else "")
-        ft.run("gst-launch-1.0", "-q", *pipeline.split(), check=True)
+        desktop.run("gst-launch-1.0", "-q", *pipeline.split())
         with open(out, "rb") as f:
             ROUTES[path] = (content_type, f.read())
 
@@ -165,16 +166,22 @@ class Sink:
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
              "-L", "module-native-protocol-unix", "-L", "module-null-sink sink_name=telvoro_test"],
             stdout=self.log, stderr=self.log)
-        end = time.monotonic() + 20
-        while ft.run("pactl", "info").returncode != 0:
-            if time.monotonic() > end or self.server.poll() is not None:
-                raise RuntimeError("PulseAudio did not start")
-            time.sleep(0.1)
-        ft.run("pactl", "set-default-sink", "telvoro_test", check=True)
+        desktop.wait_until("PulseAudio", self.answers, 20)
+        desktop.run("pactl", "set-default-sink", "telvoro_test")
         self.recorder = subprocess.Popen(["parec", "-d", "telvoro_test.monitor", "--raw", "--format=s16le",
                                           "--rate=%d" % RATE, "--channels=1", "--latency-msec=20"],
                                          stdout=open(self.raw, "wb"), stderr=self.log)
         time.sleep(0.5)
+
+    def answers(self):
+        """Whether the server takes requests yet."""
+        if self.server.poll() is not None:
+            raise RuntimeError("PulseAudio did not start")
+        try:
+            desktop.run("pactl", "info")
+        except desktop.CommandFailed:
+            return False
+        return True
 
     def levels(self, seconds):
         """The RMS level in dBFS of each tenth of a second of the last SECONDS
@@ -221,27 +228,26 @@ def heard(sink, want, timeout):
     """Waits until the last second holds the tone at its level (every tenth
     within 3 dB), or for a second and a half of silence; the failure, or None.
     A timeout of 0 looks once."""
-    end = time.monotonic() + timeout
-    while True:
+    levels = []
+
+    def as_wanted():
         if want == "sound":
-            levels = sink.levels(1.0)
-            if len(levels) == 10 and all(abs(level - TONE_RMS_DB) <= 3 for level in levels):
-                return None
-        else:
-            levels = sink.levels(1.5)
-            if len(levels) == 15 and all(level < SILENCE_DB for level in levels):
-                return None
-        if time.monotonic() >= end:
-            break
-        time.sleep(0.25)
-    return "wanted %s, heard %s dB in the last tenths" % (
-        "the tone at %.1f dB" % TONE_RMS_DB if want == "sound" else "silence", [round(v, 1) for v in levels])
+            levels[:] = sink.levels(1.0)
+            return len(levels) == 10 and all(abs(level - TONE_RMS_DB) <= 3 for level in levels)
+        levels[:] = sink.levels(1.5)
+        return len(levels) == 15 and all(level < SILENCE_DB for level in levels)
+    try:
+        desktop.wait_until(want, as_wanted, timeout, 0.25)
+    except desktop.Timeout:
+        return "wanted %s, heard %s dB in the last tenths" % (
+            "the tone at %.1f dB" % TONE_RMS_DB if want == "sound" else "silence", [round(v, 1) for v in levels])
+    return None
 
 
 def colour_shown(shot, origin, colour, tolerance):
     x0, y0, _ = origin
     got = ft.pixels(shot, [(x0 + 340, y0 + 250)])[0]
-    return ft.close(got, colour, tolerance), got
+    return desktop.close(got, colour, tolerance), got
 
 
 def run_case(name, steps, args, server, other, env):
@@ -260,66 +266,65 @@ def run_case(name, steps, args, server, other, env):
                 "g.connect(c.destination); o.start(); setTimeout(function () { "
                 "fetch('http://127.0.0.1:%d/beacon?oscillator=' + c.state); }, 500);</script></body>"
                 % (ft.PORT, ft.PORT)))
-    notice = subprocess.Popen([sys.executable, os.path.join(ft.SOURCE, "tests/desktop/notice_server.py"),
-                               "--port", str(ft.NOTICE_PORT), "--page", notice_page,
-                               "--log", prefix + ".notice.log", "--lifetime", "200"], stdout=subprocess.PIPE)
-    notice.stdout.readline()
-    program = ft.Program([args.telvoro], env, prefix, viewer=False)
+    notice = ft.notice_server(prefix + ".notice.log", 200, notice_page)
+    program = desktop.Program([args.telvoro], prefix + ".log", env)
     origin = None
     try:
         for number, (action, want, colour) in enumerate(steps, 1):
             what = "step %d %s" % (number, " ".join(action))
             if action[0] == "start":
-                end = time.monotonic() + 60
-                while origin is None and time.monotonic() < end:
-                    origin = ft.client_origin(program.proc.pid)
-                    time.sleep(0.2)
-                if origin is None:
+                try:
+                    origin = desktop.wait_until("a window", lambda: ft.client_origin(program.process.pid), 60, 0.2)
+                except desktop.Timeout:
                     return ["no window appeared"]
             elif action[0] == "enter":
-                ft.type_address(origin, "http://127.0.0.1:%d%s" % (ft.PORT, action[1]))
+                desktop.enter_address(origin[2], "http://127.0.0.1:%d%s" % (ft.PORT, action[1]))
             elif action[0] == "crash":
                 program.kill_web_processes()
                 # The sound stops with the process; what counts is that it comes back.
                 time.sleep(1.5)
             elif action[0] == "close":
-                ft.run("xdotool", "mousemove", str(origin[0] + 200), str(origin[1] + 22), "click", "1")
+                desktop.click_client(origin[2], 200, 22)
                 closed_at = os.path.getsize(args.sink.raw)
-                ft.run("xdotool", "key", "alt+F4")
+                desktop.key("alt+F4")
                 try:
-                    program.proc.wait(15)
+                    program.process.wait(15)
                 except subprocess.TimeoutExpired:
                     return ["%s: the program did not end" % what]
             if want == "log":
                 line = colour
                 try:
-                    ft.desktop.wait_until("the log line", lambda: line in program.errors(), 30)
-                except ft.desktop.Timeout:
-                    return ["%s: no line with %r in the log: %r" % (what, line, program.errors())]
-                lines = [text for text in program.errors().splitlines() if "could not be decoded" in text]
+                    desktop.wait_until("the log line", lambda: line in program.log(), 30)
+                except desktop.Timeout:
+                    return ["%s: no line with %r in the log: %r" % (what, line, program.log())]
+                lines = [text for text in program.log().splitlines() if "could not be decoded" in text]
                 if len(lines) != 1:
                     return ["%s: wanted one line, got %r" % (what, lines)]
                 continue
             if isinstance(colour, str) and colour.startswith("/beacon"):
                 try:
-                    ft.desktop.wait_until(colour, lambda: colour in server.seen(), 40)
-                except ft.desktop.Timeout:
+                    desktop.wait_until(colour, lambda: colour in server.seen(), 40)
+                except desktop.Timeout:
                     return ["%s: the page never said %s" % (what, colour)]
             elif colour is not None:
-                end = time.monotonic() + 40
-                while True:
+                got = [None]
+
+                def shown():
+                    """True once the colour shows; why not ever, on a crash."""
                     crash = program.crashed() if action[0] != "close" else None
                     if crash:
-                        return ["%s: %s" % (what, crash)]
-                    ft.screenshot(shot)
-                    ok, got = colour_shown(shot, origin, colour, 24)
-                    if ok:
-                        break
-                    if time.monotonic() > end:
-                        return ["%s: the player shows %s, wanted %s" % (what, got, colour)]
-                    time.sleep(0.3)
+                        return crash
+                    desktop.screenshot(shot)
+                    ok, got[0] = colour_shown(shot, origin, colour, 24)
+                    return ok
+                try:
+                    crash = desktop.wait_until(colour, shown, 40, 0.3)
+                except desktop.Timeout:
+                    return ["%s: the player shows %s, wanted %s" % (what, got[0], colour)]
+                if isinstance(crash, str):
+                    return ["%s: %s" % (what, crash)]
             if name == "sound-hidden-notice":
-                ft.desktop.wait_until("the notice page's video, movie and tone started",
+                desktop.wait_until("the notice page's video, movie and tone started",
                                       lambda: {"/media/tone.webm", "/movies/tone.swf", "/beacon?oscillator=running"}
                                       <= set(server.seen()), 40)
                 time.sleep(2)
@@ -334,10 +339,10 @@ def run_case(name, steps, args, server, other, env):
                 return ["%s: %s" % (what, problem)]
             if action[0] == "close":
                 print("    the sound ended %.1f s after alt+F4" % args.sink.sound_ends(closed_at), flush=True)
-        if program.proc.poll() is None:
-            ft.screenshot(shot)
-        if all(want != "log" for _, want, _ in steps) and "could not be decoded" in program.errors():
-            return ["a decoder was said to be missing: %r" % program.errors()]
+        if program.running():
+            desktop.screenshot(shot)
+        if all(want != "log" for _, want, _ in steps) and "could not be decoded" in program.log():
+            return ["a decoder was said to be missing: %r" % program.log()]
         return []
     finally:
         program.stop()
@@ -361,20 +366,22 @@ def main():
         ft.ROUTES["/player.php/sid/*/v.swf"] = (ft.FLASH, ft.movie(GREEN, tone=TONE) if name == "sound-start"
                                                 else ft.movie(ft.TEAL))
         args.sink = Sink(scratch)
-        server, other = ft.Server(), ft.Server(ft.OTHER_PORT)
+        server, other = ft.serve(), ft.serve(ft.OTHER_PORT)
         try:
             hidden = hide_plugins(NO_DECODER.get(name, []))
             try:
                 failures = run_case(name, CASES[name], args, server, other, dict(os.environ))
             finally:
                 for path in hidden:
-                    ft.run("umount", path)
+                    # A web process still on its way out may hold the plugin
+                    # open; the mount ends with the sandbox's namespace anyway.
+                    desktop.run("umount", path, check=False)
         finally:
             server.stop()
             other.stop()
             args.sink.stop()
             # What the sink carried, kept to listen to.
-            ft.run("sox", "-t", "raw", "-r", str(RATE), "-e", "signed", "-b", "16", "-c", "1", args.sink.raw,
+            desktop.run("sox", "-t", "raw", "-r", str(RATE), "-e", "signed", "-b", "16", "-c", "1", args.sink.raw,
                    os.path.join(args.artifacts, name + ".sink.flac"))
             os.remove(args.sink.raw)
         print("%s %s%s" % ("FAIL" if failures else "ok  ", name, "".join("\n    " + f for f in failures)), flush=True)
