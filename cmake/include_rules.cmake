@@ -75,6 +75,9 @@ find_program(PYTHON3 python3 REQUIRED)
 add_test(NAME headers.includes
          COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/include_rules.py ${PROJECT_SOURCE_DIR} ${rules_data})
 set_tests_properties(headers.includes PROPERTIES LABELS unit TIMEOUT 60)
+# The check itself, on a small tree of its own with each rule broken once.
+add_test(NAME headers.includes_fails COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/include_rules_test.py)
+set_tests_properties(headers.includes_fails PROPERTIES LABELS unit TIMEOUT 60)
 add_test(NAME headers.standalone
          COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target all_verify_interface_header_sets)
 set_tests_properties(headers.standalone PROPERTIES LABELS unit TIMEOUT 600)
