@@ -599,6 +599,30 @@ Text ResolvePlayerAddress(const Text& pageAddress, const std::atomic<bool>* canc
   return internal::PlayerAddressOfPage(pageAddress, search);
 }
 
+std::string_view SourceName(PlayerSource source) {
+  switch (source) {
+    case PlayerSource::kNone: return "";
+    case PlayerSource::kRow1: return "row 1";
+    case PlayerSource::kRow2: return "row 2";
+    case PlayerSource::kRow3: return "row 3";
+    case PlayerSource::kYouku: return "youku";
+    case PlayerSource::kTwitterPlayer: return "twitter:player";
+    case PlayerSource::kOgVideo: return "og:video";
+    case PlayerSource::kEmbedUrl: return "embedUrl";
+    case PlayerSource::kContentUrl: return "contentUrl";
+    case PlayerSource::kOembed: return "oembed";
+    case PlayerSource::kMedia: return "media";
+  }
+  return "";
+}
+
+PlayerResolution ResolvePlayer(const Text& pageAddress, const std::atomic<bool>* cancelled) {
+  PlayerResolution resolution;
+  resolution.address = ResolvePlayerAddress(pageAddress, cancelled);
+  if (!resolution.address.empty()) resolution.source = PlayerSource::kRow1;
+  return resolution;
+}
+
 Text EmbedPlayerOfFlashAddress(const Text& address) {
   const std::string id = internal::YoukuIdOfFlashAddress(address.bytes());
   return id.empty() ? Text() : internal::EmbedPlayer(id);

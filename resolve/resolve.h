@@ -1,5 +1,7 @@
 #pragma once
 #include <atomic>
+#include <string>
+#include <string_view>
 
 #include "text/text.h"
 
@@ -18,6 +20,50 @@ Text DecodePage(const Text& page);
 // the page address when it is one of that site's family's (also when the page
 // could not be fetched).
 Text ResolvePlayerAddress(const Text& pageAddress, const std::atomic<bool>* cancelled = nullptr);
+
+// Where a player address came from: the three rows, the first site's embed
+// player, what the page declares, or the address itself being a movie.
+enum class PlayerSource {
+  kNone,
+  kRow1,
+  kRow2,
+  kRow3,
+  kYouku,
+  kTwitterPlayer,
+  kOgVideo,
+  kEmbedUrl,
+  kContentUrl,
+  kOembed,
+  kMedia,
+};
+// "row 1", "row 2", "row 3", "youku", "twitter:player", "og:video",
+// "embedUrl", "contentUrl", "oembed", "media"; "" for kNone.
+std::string_view SourceName(PlayerSource source);
+
+// Why the page itself never came. A page that came, whatever it holds, is no
+// failure; nor is an address that names no host (a word typed in the box).
+enum class PageFailure {
+  kNone,
+  kNoSuchHost,  // the name does not resolve
+  kRefused,     // nobody listens, or the connection was cut before an answer
+  kTimedOut,    // no answer within the bounds
+  kInsecure,    // the TLS handshake or the certificate failed
+  kHttpStatus,  // an HTTP error status, with no player in what came
+  kOther,
+};
+
+struct PlayerResolution {
+  Text address;  // the player address (GBK, as ResolvePlayerAddress gives it); empty: none
+  PlayerSource source = PlayerSource::kNone;
+  // Set only when address is empty and the page never came.
+  PageFailure failure = PageFailure::kNone;
+  int httpStatus = 0;         // the status of kHttpStatus
+  std::string failedAddress;  // UTF-8: the address whose download failed, as requested
+  std::string detail;         // UTF-8: the client's own words for the failure, printable
+};
+
+// ResolvePlayerAddress with where the address came from, or why there is none.
+PlayerResolution ResolvePlayer(const Text& pageAddress, const std::atomic<bool>* cancelled = nullptr);
 
 // The first site's HTML5 embed player of the video whose Flash player
 // (http://player.youku.com/player.php/sid/ID/v.swf) the address is; the empty

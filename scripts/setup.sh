@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev libre2-dev libx11-dev
+  # what a page declares: its head read by libxml2, its JSON by nlohmann-json, its site by libpsl
+  libxml2-dev nlohmann-json3-dev libpsl-dev
   libgtest-dev libgmock-dev
   fonts-wqy-zenhei bubblewrap xdg-dbus-proxy
   # the decoders of what video sites serve (H.264, AAC, HEVC, ...): WebKit only recommends them
