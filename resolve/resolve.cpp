@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
+#include <optional>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,10 +17,12 @@
 #include <string_view>
 #include <utility>
 
+#include "resolve/declared.h"
 #include "resolve/regex_object.h"
 #include "resolve/regex_object_internal.h"
 #include "resolve/resolve_internal.h"
 #include "text/encoding.h"
+#include "web/address.h"
 #include "web/web_request.h"
 
 #if defined(__x86_64__)
@@ -572,6 +576,13 @@ bool PageSearch::Answered() const {
   return vcodeSettled_;
 }
 
+int PageSearch::Row() const {
+  for (std::size_t row = 0; row < found_.size(); ++row) {
+    if (!found_[row].capture.empty()) return static_cast<int>(row) + 1;
+  }
+  return 0;
+}
+
 Text PlayerAddressInBody(std::shared_ptr<const Bytes> body, const std::atomic<bool>* cancelled) {
   PageSearch search(cancelled);
   search.ReadLast(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
@@ -590,13 +601,7 @@ Text PlayerAddressOfPage(const Text& pageAddress, PageSearch& search) {
 // The page is searched as it arrives, while its bytes are still in the cache,
 // and is never held whole.
 Text ResolvePlayerAddress(const Text& pageAddress, const std::atomic<bool>* cancelled) {
-  internal::PageSearch search(cancelled);
-  WebRequestOptions options;
-  options.cancelled = cancelled;
-  options.bodyReader = &search;
-  WebRequest(pageAddress, options);
-  if (cancelled && cancelled->load()) return Text();
-  return internal::PlayerAddressOfPage(pageAddress, search);
+  return ResolvePlayer(pageAddress, cancelled).address;
 }
 
 std::string_view SourceName(PlayerSource source) {
@@ -616,10 +621,164 @@ std::string_view SourceName(PlayerSource source) {
   return "";
 }
 
+namespace {
+
+// The page goes to the rows' search as it arrives; its first bytes are kept
+// besides, for what the page declares, which is read only when nothing else
+// gives an address.
+class PageTee final : public BodyReader {
+ public:
+  explicit PageTee(internal::PageSearch& search) : search_(search) {}
+  void Restart() noexcept override {
+    search_.Restart();
+    kept.clear();
+  }
+  void Read(std::string_view bytes) override {
+    search_.Read(bytes);
+    if (kept.size() < internal::kDeclaredPageBytes) {
+      kept.append(bytes.substr(0, std::min(bytes.size(), internal::kDeclaredPageBytes - kept.size())));
+    }
+  }
+  std::string kept;
+
+ private:
+  internal::PageSearch& search_;
+};
+
+// Whether what the user gave names a host at all: a scheme, or a dot or a
+// port in its host. A word typed in the box is no address that failed.
+bool NamesHost(const Text& pageAddress) {
+  const std::string& a = pageAddress.bytes();
+  const std::size_t marker = a.find("://");
+  if (marker != std::string::npos && marker < a.find('/')) return true;
+  const std::string host = UrlHost(pageAddress, true).bytes();
+  return host.find_first_of(".:") != std::string::npos;
+}
+
+PageFailure FailureOf(const WebRequestOutcome& outcome) {
+  using Error = WebRequestOutcome::Error;
+  switch (outcome.error) {
+    case Error::kNone: return outcome.status >= 400 ? PageFailure::kHttpStatus : PageFailure::kNone;
+    case Error::kNoSuchHost: return PageFailure::kNoSuchHost;
+    case Error::kRefused: return PageFailure::kRefused;
+    case Error::kTimedOut: return PageFailure::kTimedOut;
+    case Error::kInsecure: return PageFailure::kInsecure;
+    case Error::kNoAddress:
+    case Error::kCancelled: return PageFailure::kNone;
+    case Error::kTooLarge:
+    case Error::kPeerRefused:
+    case Error::kOther: return PageFailure::kOther;
+  }
+  return PageFailure::kOther;
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The charset that a Content-Type names, for a page that names none itself.
+std::string CharsetOf(std::string_view contentType) {
+  std::string lower(contentType);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::size_t at = lower.find("charset=");
+  if (at == std::string::npos) return {};
+  std::string_view value = std::string_view(contentType).substr(at + 8);
+  if (!value.empty() && (value.front() == '"' || value.front() == '\'')) value.remove_prefix(1);
+  const std::size_t end = value.find_first_of("\"'; \t");
+  return std::string(value.substr(0, std::min(end, value.size())));
+}
+
+// The page's one further request: its oEmbed document, within small bounds,
+// and only to where the page itself may send the player.
+std::optional<std::string> PlayerOfOembed(const std::string& address, const internal::PageOrigin& origin,
+                                          const std::atomic<bool>* cancelled) {
+  WebRequestOptions options;
+  options.cancelled = cancelled;
+  options.maxBodyBytes = internal::kOembedBytes;
+  options.connectTimeout = std::chrono::seconds(10);
+  options.stallTimeout = std::chrono::seconds(10);
+  options.totalTimeout = std::chrono::seconds(10);
+  options.allowPeer = [&origin](std::string_view peer, int port) {
+    return !IsRefusedPort(port) && (origin.local || !IsLocalNetworkAddress(peer));
+  };
+  bool complete = false;
+  options.complete = &complete;
+  WebRequestOutcome outcome;
+  options.outcome = &outcome;
+  const Bytes answer = WebRequest(Text(address), options);
+  if (!complete || outcome.status < 200 || outcome.status >= 300) return std::nullopt;
+  return internal::OembedPlayer(std::string_view(reinterpret_cast<const char*>(answer.data()), answer.size()),
+                                outcome.finalAddress.empty() ? address : outcome.finalAddress, origin, cancelled);
+}
+
+}  // namespace
+
 PlayerResolution ResolvePlayer(const Text& pageAddress, const std::atomic<bool>* cancelled) {
   PlayerResolution resolution;
-  resolution.address = ResolvePlayerAddress(pageAddress, cancelled);
-  if (!resolution.address.empty()) resolution.source = PlayerSource::kRow1;
+  const auto given_up = [cancelled] { return cancelled != nullptr && cancelled->load(); };
+  internal::PageSearch search(cancelled);
+  PageTee tee(search);
+  WebRequestOutcome outcome;
+  WebRequestOptions options;
+  options.cancelled = cancelled;
+  options.bodyReader = &tee;
+  options.outcome = &outcome;
+  // A movie pasted as it is plays as it is: its bytes are no page.
+  options.stopAtHeaders = [](std::string_view type) { return internal::IsMediaType(type); };
+  WebRequest(pageAddress, options);
+  if (given_up()) return {};
+
+  // The sites' own patterns first, then the first site's embed player, as always.
+  resolution.address = search.Finish();
+  if (given_up()) return {};
+  if (!resolution.address.empty()) {
+    resolution.source = static_cast<PlayerSource>(static_cast<int>(PlayerSource::kRow1) + search.Row() - 1);
+    return resolution;
+  }
+  std::string id = search.VcodeId();
+  if (id.empty()) id = internal::YoukuIdOfAddress(Trim(pageAddress).bytes());
+  if (!id.empty()) {
+    resolution.address = internal::EmbedPlayer(id);
+    resolution.source = PlayerSource::kYouku;
+    return resolution;
+  }
+
+  internal::PageOrigin origin;
+  origin.address = outcome.finalAddress;
+  origin.charset = CharsetOf(outcome.contentType);
+  origin.local = IsLocalNetworkAddress(outcome.peerAddress);
+  if (outcome.stoppedAtHeaders) {
+    if (IsWebAddress(origin.address) && origin.address.size() <= internal::kLongestAddress && IsAscii(origin.address)) {
+      resolution.address = Text(origin.address);
+      resolution.source = PlayerSource::kMedia;
+    }
+    return resolution;
+  }
+  if (outcome.status > 0 && !origin.address.empty()) {
+    const internal::DeclaredPlayer declared = internal::ReadDeclarations(tee.kept, origin, cancelled);
+    tee.kept = std::string();
+    std::optional<internal::Declaration> player = declared.player;
+    if (!player && !declared.oembed.empty() && !given_up()) {
+      if (std::optional<std::string> embedded = PlayerOfOembed(declared.oembed, origin, cancelled)) {
+        player = internal::Declaration{PlayerSource::kOembed, std::move(*embedded)};
+      }
+    }
+    if (given_up()) return {};
+    if (player) {
+      resolution.address = Text(player->address);
+      resolution.source = player->source;
+      return resolution;
+    }
+  }
+
+  if (NamesHost(pageAddress)) {
+    resolution.failure = FailureOf(outcome);
+    if (resolution.failure != PageFailure::kNone) {
+      resolution.httpStatus = outcome.status;
+      resolution.failedAddress = Trim(pageAddress).ToUtf8();
+      resolution.detail = outcome.detail;
+    }
+  }
   return resolution;
 }
 

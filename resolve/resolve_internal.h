@@ -117,6 +117,8 @@ class PageSearch final : public BodyReader {
   void ReadLast(std::string_view bytes);
   // The player address of the body read, or the empty Text (also once cancelled).
   Text Finish();
+  // After Finish: the row (1 to 3) whose capture gave the address, or 0.
+  int Row() const;
   // After Finish: the id of the page's first vcode (FindVcode), or empty. Not
   // looked for any further once a row has given an address.
   const std::string& VcodeId() const { return vcode_; }

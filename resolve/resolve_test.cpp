@@ -726,15 +726,17 @@ TEST_F(ResolvePlayerAddressTest, CommandExitCodes) {
   run = RunCommand({ServeFixture("split.html").bytes()});
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, "");
+  // A page that never came is told apart from a page without a player.
   run = RunCommand({kUnreachable});
-  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.code, 3);
   EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(kUnreachable), std::string::npos) << run.err;
 
   for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {letv.bytes(), "extra"}}) {
     run = RunCommand(arguments);
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("usage: telvoro-resolve ADDRESS"), std::string::npos);
+    EXPECT_NE(run.err.find("usage: telvoro-resolve [--explain] ADDRESS"), std::string::npos);
   }
 }
 

@@ -1,9 +1,14 @@
 #include "web/address.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <libpsl.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace telvoro {
 
@@ -109,6 +114,91 @@ std::optional<std::string> Origin(std::string_view address) {
   std::string origin = parsed->scheme + "://" + LowerAscii(parsed->host);
   if (const std::optional<int> port = parsed->PortOrDefault()) origin += ":" + std::to_string(*port);
   return origin;
+}
+
+std::optional<std::string> ResolveReference(std::string_view base, std::string_view reference) {
+  if (base.find('\0') != std::string_view::npos || reference.find('\0') != std::string_view::npos) return std::nullopt;
+  const UrlHandle url;
+  if (url.url == nullptr) return std::nullopt;
+  if (curl_url_set(url.url, CURLUPART_URL, std::string(base).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  // Set on a handle that holds the base, a relative reference is read
+  // against it, as curl reads a redirect's Location.
+  if (curl_url_set(url.url, CURLUPART_URL, std::string(reference).c_str(),
+                   CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return Part(url.url, CURLUPART_URL);
+}
+
+bool IsRefusedPort(int port) {
+  static constexpr std::array<int, 83> kRefused = {
+      0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,
+      53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119,
+      123,  135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,
+      532,  540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049,
+      3659, 4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
+  return std::find(kRefused.begin(), kRefused.end(), port) != kRefused.end();
+}
+
+namespace {
+
+bool LocalIpv4(std::uint32_t a) {
+  const auto in = [a](std::uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+  return in(0x00000000, 8) ||   // this network, the unspecified address
+         in(0x0A000000, 8) ||   // 10/8
+         in(0x64400000, 10) ||  // 100.64/10, carrier-grade
+         in(0x7F000000, 8) ||   // loopback
+         in(0xA9FE0000, 16) ||  // link-local
+         in(0xAC100000, 12) ||  // 172.16/12
+         in(0xC0A80000, 16);    // 192.168/16
+}
+
+}  // namespace
+
+bool IsLocalNetworkAddress(std::string_view numeric) {
+  const std::string text(numeric);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return LocalIpv4(ntohl(v4.s_addr));
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
+  const std::uint8_t* b = v6.s6_addr;
+  static constexpr std::uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(b, kMapped, 12) == 0) {
+    return LocalIpv4((std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) | (std::uint32_t{b[14]} << 8) | b[15]);
+  }
+  static constexpr std::uint8_t kZero[15] = {};
+  if (std::memcmp(b, kZero, 15) == 0 && (b[15] == 0 || b[15] == 1)) return true;  // :: and ::1
+  if ((b[0] & 0xfe) == 0xfc) return true;                                           // fc00::/7
+  if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return true;                          // fe80::/10
+  return false;
+}
+
+bool SameSite(std::string_view host, std::string_view other) {
+  const auto clean = [](std::string_view h) {
+    std::string out = LowerAscii(h);
+    if (!out.empty() && out.back() == '.') out.pop_back();
+    if (out.size() > 2 && out.front() == '[' && out.back() == ']') out = out.substr(1, out.size() - 2);
+    return out;
+  };
+  const std::string a = clean(host), b = clean(other);
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  // An address is a site of its own: no domain is registered under it.
+  in_addr v4{};
+  in6_addr v6{};
+  for (const std::string* h : {&a, &b}) {
+    if (inet_pton(AF_INET, h->c_str(), &v4) == 1 || inet_pton(AF_INET6, h->c_str(), &v6) == 1) return false;
+  }
+  static const psl_ctx_t* const list = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest != nullptr ? latest : psl_builtin();
+  }();
+  if (list == nullptr) return false;
+  const char* da = psl_registrable_domain(list, a.c_str());
+  const char* db = psl_registrable_domain(list, b.c_str());
+  return da != nullptr && db != nullptr && std::strcmp(da, db) == 0;
 }
 
 }  // namespace telvoro

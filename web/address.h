@@ -59,4 +59,26 @@ bool IsWebAddress(std::string_view address);
 // same origin give the same text. Nothing for an address without a host.
 std::optional<std::string> Origin(std::string_view address);
 
+// A reference as a page writes it (absolute, protocol-relative "//h/x" or
+// relative "x", "/x", "?q"), read against the absolute base the way a browser
+// reads a link: dot segments taken out, what a request cannot carry escaped.
+// Nothing when curl cannot make an absolute address of the two.
+std::optional<std::string> ResolveReference(std::string_view base, std::string_view reference);
+
+// The ports browsers never connect to (the "bad ports" of the Fetch
+// standard), and 0.
+bool IsRefusedPort(int port);
+
+// A numeric address (IPv4, or IPv6 without brackets) of this machine, of its
+// link or of a private network: loopback, link-local, private and
+// carrier-grade ranges, unique local IPv6, the unspecified address, and IPv4
+// in any of them mapped into IPv6. False for anything that is no number.
+bool IsLocalNetworkAddress(std::string_view numeric);
+
+// Whether two hosts belong to one site: the same registrable domain by the
+// Public Suffix List; hosts without one (an IP literal, "localhost", a
+// public suffix itself) only when they are the same host. Letter case and a
+// final dot are ignored.
+bool SameSite(std::string_view host, std::string_view other);
+
 }  // namespace telvoro

@@ -219,7 +219,20 @@ struct Transfer {
   bool bodyStarted = false;
   std::string headerBlock;         // of the latest response, CR LF line ends
   bool headerBlockComplete = true;  // the next status line starts a new response
+  const WebRequestOptions* options = nullptr;
+  bool stoppedAtHeaders = false;
+  bool peerRefused = false;
 };
+
+// Before each request on a connection: the peer as connected, not as named.
+int OnConnected(void* user, char* peer, char* /*local*/, int peerPort, int /*localPort*/) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->options->allowPeer && !t->options->allowPeer(peer != nullptr ? peer : "", peerPort)) {
+    t->peerRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -277,6 +290,14 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   try {
     if (!t->bodyStarted) {
       t->bodyStarted = true;
+      if (t->options->stopAtHeaders) {
+        const char* type = nullptr;
+        curl_easy_getinfo(t->curl, CURLINFO_CONTENT_TYPE, &type);
+        if (t->options->stopAtHeaders(type != nullptr ? type : "")) {
+          t->stoppedAtHeaders = true;
+          return 0;  // ends the transfer; what came so far counts
+        }
+      }
       curl_off_t expected = -1;
       if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) == CURLE_OK && expected > 0) {
         if (static_cast<std::uint64_t>(expected) > t->maxBody) {
@@ -391,7 +412,56 @@ Ending Run(CURL* curl, Transfer& transfer, const WebRequestOptions& options, CUR
 
 }  // namespace
 
+namespace {
+
+using Error = WebRequestOutcome::Error;
+
+Error ErrorOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OK: return Error::kNone;
+    case CURLE_COULDNT_RESOLVE_HOST: return Error::kNoSuchHost;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: return Error::kRefused;
+    case CURLE_OPERATION_TIMEDOUT: return Error::kTimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED: return Error::kInsecure;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL: return Error::kNoAddress;
+    default: return Error::kOther;
+  }
+}
+
+// What the final response said of itself, whatever became of its body.
+void NoteResponse(CURL* curl, WebRequestOutcome& outcome) {
+  long status = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0 && status < 1000) {
+    outcome.status = static_cast<int>(status);
+  }
+  const char* text = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text != nullptr) outcome.finalAddress = text;
+  text = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text != nullptr) outcome.contentType = text;
+  text = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &text) == CURLE_OK && text != nullptr) outcome.peerAddress = text;
+}
+
+}  // namespace
+
 Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
+  WebRequestOutcome ignored;
+  WebRequestOutcome& outcome = options.outcome != nullptr ? *options.outcome : ignored;
+  outcome = WebRequestOutcome();
+  outcome.error = Error::kNoAddress;
   CURLSH* const store = CookieStore::Get().share();
   if (options.complete != nullptr) *options.complete = false;
   if (options.bodyReader != nullptr) options.bodyReader->Restart();
@@ -433,6 +503,12 @@ Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
   Transfer transfer;
   transfer.curl = curl;
   transfer.reader = options.bodyReader;
+  transfer.options = &options;
+  outcome.error = Error::kOther;
+  if (options.allowPeer) {
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &OnConnected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+  }
   curl_easy_setopt(curl, CURLOPT_CURLU, parsed.url);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -499,7 +575,21 @@ Bytes WebRequest(const Text& address, const WebRequestOptions& options) {
   CURLcode result = CURLE_OK;
   const Ending ending = Run(curl, transfer, options, result);
   if (options.complete != nullptr) *options.complete = ending == Ending::kDone && result == CURLE_OK;
-  if (ending == Ending::kGivenUp) {
+  NoteResponse(curl, outcome);
+  outcome.stoppedAtHeaders = transfer.stoppedAtHeaders;
+  if (transfer.stoppedAtHeaders) {
+    outcome.error = Error::kNone;
+  } else if (transfer.peerRefused) {
+    outcome.error = Error::kPeerRefused;
+  } else if (ending == Ending::kStalled) {
+    outcome.error = Error::kTimedOut;
+  } else if (ending == Ending::kGivenUp) {
+    outcome.error = IsCancelled(options) ? Error::kCancelled : transfer.tooLarge ? Error::kTooLarge : Error::kTimedOut;
+  } else {
+    outcome.error = ErrorOf(result);
+    if (result != CURLE_OK) outcome.detail = curl_easy_strerror(result);
+  }
+  if (ending == Ending::kGivenUp || transfer.peerRefused) {
     if (transfer.reader != nullptr) transfer.reader->Restart();
     if (options.receivedCookies != nullptr) *options.receivedCookies = Text();
     if (options.responseHeaders != nullptr) *options.responseHeaders = Text();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,30 @@ class BodyReader {
   // The next bytes of the body. A std::bad_alloc ends the transfer as when
   // the body could not grow: what was read before counts.
   virtual void Read(std::string_view bytes) = 0;
+};
+
+// What became of an exchange beyond its body: for a caller that must tell a
+// page that never came from a page that came and holds nothing.
+struct WebRequestOutcome {
+  enum class Error {
+    kNone,
+    kNoAddress,     // nothing that could be requested
+    kNoSuchHost,    // the name does not resolve
+    kRefused,       // nobody listens, or the connection was cut before an answer
+    kTimedOut,      // no connection, or no answer, within the bounds
+    kInsecure,      // the TLS handshake or the certificate failed
+    kTooLarge,      // past maxBodyBytes
+    kCancelled,
+    kPeerRefused,   // allowPeer turned a connection down
+    kOther,
+  };
+  Error error = Error::kNone;
+  int status = 0;                 // of the final response; 0 when none came
+  std::string finalAddress;       // where the final response came from, redirects followed
+  std::string contentType;        // of the final response, as sent
+  std::string peerAddress;        // the numeric address the final response came from
+  bool stoppedAtHeaders = false;  // stopAtHeaders chose not to read the body
+  std::string detail;             // the client's own words for the error, ASCII
 };
 
 struct WebRequestOptions {
@@ -60,6 +85,21 @@ struct WebRequestOptions {
   // Out: true when the final response arrived whole; false when the exchange
   // failed, was given up or cut short (the body may then be a part).
   bool* complete = nullptr;
+
+  // Out: what became of the exchange (filled whatever the ending).
+  WebRequestOutcome* outcome = nullptr;
+
+  // Asked before every request goes out on its connection, redirects
+  // included, with the numeric address and port it is connected to: false
+  // ends the exchange with the failure result (kPeerRefused). Asking at the
+  // connection, not of the name, leaves no gap for a name that answers
+  // differently the second time.
+  std::function<bool(std::string_view numericAddress, int port)> allowPeer;
+
+  // Asked once with the Content-Type of the final response, before its body:
+  // true stops the exchange there. The headers count as they came, the body
+  // is empty, and outcome->stoppedAtHeaders tells it apart from a failure.
+  std::function<bool(std::string_view contentType)> stopAtHeaders;
 
   // Test hook: a PEM file of the only certificate authorities to trust for
   // https (empty: the system's store).
