@@ -14,6 +14,7 @@
 #include "resolve/html_tokens.h"
 #include "resolve/resolve_internal.h"
 #include "web/address.h"
+#include "web/web_request.h"
 
 namespace telvoro::internal {
 namespace {
@@ -462,12 +463,24 @@ class OembedReader final : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-bool HostIsLocal(std::string_view host, const std::atomic<bool>* cancelled) {
+namespace {
+
+// What a host stands for without asking anyone: a numeric address, or a name
+// that always means this machine.
+bool PlainlyLocal(std::string_view host) {
   std::string name(host);
   if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
   const std::string lower = Lower(name);
-  if (lower == "localhost" || lower.ends_with(".localhost") || lower == "localhost.") return true;
-  if (IsLocalNetworkAddress(name)) return true;
+  if (!lower.empty() && lower.back() == '.') name.pop_back();
+  return lower == "localhost" || lower == "localhost." || lower.ends_with(".localhost") ||
+         lower.ends_with(".localhost.") || IsLocalNetworkAddress(name);
+}
+
+}  // namespace
+
+bool HostIsLocal(std::string_view host, const std::atomic<bool>* cancelled) {
+  if (PlainlyLocal(host)) return true;
+  const std::string name(host);
   // A name: what it stands for now. glibc looks it up on threads of its own,
   // so that a cancel need not wait for a slow name server.
   struct Lookup {
@@ -528,7 +541,7 @@ std::optional<std::string> CheckedAddress(std::string_view written, std::string_
   // The page itself is no player of it.
   const std::optional<std::string> page = ResolveReference(origin.address, origin.address);
   if (page && WithoutFragment(*page) == WithoutFragment(*address)) return std::nullopt;
-  if (!origin.local && isLocal(parsed->host, cancelled)) return std::nullopt;
+  if (!origin.local && (PlainlyLocal(parsed->host) || isLocal(parsed->host, cancelled))) return std::nullopt;
   if (IsCancelled(cancelled)) return std::nullopt;
   return address;
 }
@@ -568,6 +581,29 @@ std::optional<std::string> OembedPlayer(std::string_view answer, std::string_vie
   }
   if (!sink.src) return std::nullopt;
   return CheckedAddress(*sink.src, documentAddress, origin, cancelled, isLocal);
+}
+
+std::optional<std::string> FetchOembedPlayer(const std::string& address, const PageOrigin& origin,
+                                             const std::atomic<bool>* cancelled) {
+  WebRequestOptions options;
+  options.cancelled = cancelled;
+  options.maxBodyBytes = kOembedBytes;
+  options.connectTimeout = std::chrono::seconds(10);
+  options.stallTimeout = std::chrono::seconds(10);
+  options.totalTimeout = std::chrono::seconds(10);
+  // Asked of every connection, redirects included: where the peer is, not
+  // what its name said.
+  options.allowPeer = [&origin](std::string_view peer, int port) {
+    return !IsRefusedPort(port) && (origin.local || !IsLocalNetworkAddress(peer));
+  };
+  bool complete = false;
+  options.complete = &complete;
+  WebRequestOutcome outcome;
+  options.outcome = &outcome;
+  const Bytes answer = WebRequest(Text(address), options);
+  if (!complete || outcome.status < 200 || outcome.status >= 300) return std::nullopt;
+  return OembedPlayer(std::string_view(reinterpret_cast<const char*>(answer.data()), answer.size()),
+                      outcome.finalAddress.empty() ? address : outcome.finalAddress, origin, cancelled);
 }
 
 bool IsMediaType(std::string_view contentType) {

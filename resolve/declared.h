@@ -65,6 +65,13 @@ std::optional<std::string> OembedPlayer(std::string_view answer, std::string_vie
                                         const PageOrigin& origin, const std::atomic<bool>* cancelled,
                                         const LocalHostCheck& isLocal = HostIsLocal);
 
+// The page's one further request: the oEmbed document at address, within
+// small bounds (kOembedBytes, 10 s, http and https only, no port that
+// browsers refuse, and for a page from outside nothing on this machine or a
+// private network, redirects included), read by OembedPlayer.
+std::optional<std::string> FetchOembedPlayer(const std::string& address, const PageOrigin& origin,
+                                             const std::atomic<bool>* cancelled);
+
 // A candidate checked as ReadDeclarations checks it, read against base.
 std::optional<std::string> CheckedAddress(std::string_view written, std::string_view base, const PageOrigin& origin,
                                           const std::atomic<bool>* cancelled, const LocalHostCheck& isLocal);

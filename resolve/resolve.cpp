@@ -688,29 +688,6 @@ std::string CharsetOf(std::string_view contentType) {
   return std::string(value.substr(0, std::min(end, value.size())));
 }
 
-// The page's one further request: its oEmbed document, within small bounds,
-// and only to where the page itself may send the player.
-std::optional<std::string> PlayerOfOembed(const std::string& address, const internal::PageOrigin& origin,
-                                          const std::atomic<bool>* cancelled) {
-  WebRequestOptions options;
-  options.cancelled = cancelled;
-  options.maxBodyBytes = internal::kOembedBytes;
-  options.connectTimeout = std::chrono::seconds(10);
-  options.stallTimeout = std::chrono::seconds(10);
-  options.totalTimeout = std::chrono::seconds(10);
-  options.allowPeer = [&origin](std::string_view peer, int port) {
-    return !IsRefusedPort(port) && (origin.local || !IsLocalNetworkAddress(peer));
-  };
-  bool complete = false;
-  options.complete = &complete;
-  WebRequestOutcome outcome;
-  options.outcome = &outcome;
-  const Bytes answer = WebRequest(Text(address), options);
-  if (!complete || outcome.status < 200 || outcome.status >= 300) return std::nullopt;
-  return internal::OembedPlayer(std::string_view(reinterpret_cast<const char*>(answer.data()), answer.size()),
-                                outcome.finalAddress.empty() ? address : outcome.finalAddress, origin, cancelled);
-}
-
 }  // namespace
 
 PlayerResolution ResolvePlayer(const Text& pageAddress, const std::atomic<bool>* cancelled) {
@@ -759,7 +736,7 @@ PlayerResolution ResolvePlayer(const Text& pageAddress, const std::atomic<bool>*
     tee.kept = std::string();
     std::optional<internal::Declaration> player = declared.player;
     if (!player && !declared.oembed.empty() && !given_up()) {
-      if (std::optional<std::string> embedded = PlayerOfOembed(declared.oembed, origin, cancelled)) {
+      if (std::optional<std::string> embedded = internal::FetchOembedPlayer(declared.oembed, origin, cancelled)) {
         player = internal::Declaration{PlayerSource::kOembed, std::move(*embedded)};
       }
     }
