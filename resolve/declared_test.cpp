@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "resolve/resolve.h"
+#include <telvoro/config.h>
+
 #include "text/text.h"
 #include "web/testing/loopback_server.h"
 
@@ -277,3 +280,96 @@ TEST(FetchOembedPlayer, NotOnAPortBrowsersRefuse) {
 
 }  // namespace
 }  // namespace telvoro::internal
+
+namespace telvoro {
+namespace {
+
+using testing::CannedReply;
+using testing::HttpResponse;
+using testing::LoopbackServer;
+
+constexpr const char* kHtml = "Content-Type: text/html; charset=utf-8\r\n";
+
+// The whole road of ResolvePlayer, the page served from loopback.
+class ResolvePlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.ok()); }
+  std::string At(const std::string& path) const { return server_.Origin() + path; }
+  LoopbackServer server_;
+};
+
+TEST_F(ResolvePlayerTest, EachSourceAndItsName) {
+  server_.Serve("/twitter", HttpResponse(200, "<html><head><meta name=\"twitter:player\" content=\"/embed.html\"></head></html>", kHtml));
+  server_.Serve("/row3", HttpResponse(200, "<param value=\"http://a.example/p.swf;autoplay=0\">\n"
+                                           "<meta name=\"twitter:player\" content=\"/embed.html\">", kHtml));
+  server_.Serve("/vcode", HttpResponse(200, "<meta name=\"twitter:player\" content=\"/embed.html\">\nvcode: 'XMTIz'\n", kHtml));
+  server_.Serve("/oembed", HttpResponse(200, "<link rel=\"alternate\" type=\"application/json+oembed\" href=\"/o.json\">", kHtml));
+  server_.Serve("/o.json", HttpResponse(200, R"({"type":"video","html":"<iframe src=\"/embed2.html\"></iframe>"})"));
+  // A movie is not read past its headers: this one never ends.
+  server_.Serve("/movie", CannedReply{"HTTP/1.1 200 OK\r\nContent-Type: video/webm\r\n\r\n", CannedReply::kEndless,
+                                      std::string(65536, 'm'), std::chrono::milliseconds(0)});
+  struct Expected {
+    std::string path, address, source;
+  };
+  const std::vector<Expected> table = {
+      {"/twitter", At("/embed.html"), "twitter:player"},
+      {"/row3", "http://a.example/p.swf", "row 3"},
+      {"/vcode", std::string(config::kYoukuEmbedOrigin) + "/embed/XMTIz", "youku"},
+      {"/oembed", At("/embed2.html"), "oembed"},
+      {"/movie", At("/movie"), "media"},
+  };
+  for (const Expected& e : table) {
+    const PlayerResolution r = ResolvePlayer(Text(At(e.path)));
+    EXPECT_EQ(r.address.bytes(), e.address) << e.path;
+    EXPECT_EQ(SourceName(r.source), e.source) << e.path;
+    EXPECT_EQ(r.failure, PageFailure::kNone) << e.path;
+  }
+}
+
+TEST_F(ResolvePlayerTest, APageThatNeverCameIsNoPageWithoutAPlayer) {
+  server_.Serve("/gone", HttpResponse(404, "<html><head><title>Not found</title></head></html>", kHtml));
+  server_.Serve("/gone-but-declares", HttpResponse(404, "<html><head><meta name=\"twitter:player\" content=\"/e\"></head></html>", kHtml));
+  server_.Serve("/plain", HttpResponse(200, "<html><head><title>nothing</title></head></html>", kHtml));
+  server_.Serve("/js", HttpResponse(200, "<html><head><meta name=\"twitter:player\" content=\"javascript:void 0\"></head></html>", kHtml));
+
+  PlayerResolution r = ResolvePlayer(Text(At("/gone")));
+  EXPECT_EQ(r.failure, PageFailure::kHttpStatus);
+  EXPECT_EQ(r.httpStatus, 404);
+  EXPECT_EQ(r.failedAddress, At("/gone"));
+  EXPECT_TRUE(r.address.empty());
+
+  r = ResolvePlayer(Text("  http://127.0.0.1:1/video.html"));
+  EXPECT_EQ(r.failure, PageFailure::kRefused);
+  EXPECT_EQ(r.failedAddress, "http://127.0.0.1:1/video.html");
+
+  EXPECT_EQ(ResolvePlayer(Text(At("/gone-but-declares"))).address.bytes(), At("/e"));
+  // A page that came and declares nothing, or nothing the player takes.
+  for (const char* path : {"/plain", "/js"}) {
+    r = ResolvePlayer(Text(At(path)));
+    EXPECT_TRUE(r.address.empty()) << path;
+    EXPECT_EQ(r.failure, PageFailure::kNone) << path;
+  }
+  // Words that name no host are the tutorial's, whatever became of them.
+  for (const char* word : {"", "hello", "视频"}) EXPECT_EQ(ResolvePlayer(Text(word)).failure, PageFailure::kNone) << word;
+}
+
+// The one further request, cancelled while it waits for its answer.
+TEST_F(ResolvePlayerTest, ACancelDuringTheOembedRequest) {
+  server_.Serve("/page", HttpResponse(200, "<link rel=\"alternate\" type=\"application/json+oembed\" href=\"/slow.json\">", kHtml));
+  server_.Serve("/slow.json", CannedReply{"", CannedReply::kStall});
+  std::atomic<bool> cancelled{false};
+  std::thread esc([&] {
+    if (server_.WaitForRequests(2, std::chrono::seconds(30))) cancelled = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const PlayerResolution r = ResolvePlayer(Text(At("/page")), &cancelled);
+  esc.join();
+  EXPECT_TRUE(cancelled);
+  // Not the request's own 10 s bound, which only a cancel left unheeded reaches.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_TRUE(r.address.empty());
+  EXPECT_EQ(r.failure, PageFailure::kNone);
+}
+
+}  // namespace
+}  // namespace telvoro
