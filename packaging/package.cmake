@@ -79,8 +79,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # a browser lives without them; a video player whose videos stay black or
 # silent does not, so they are Depends, and an install without recommended
 # packages still plays.
+# libxml2 reads the head of a page that declares its player; telvoro-resolve
+# loads it only then, so no linker sees it.
 set(TELVORO_RUNTIME_DEPENDS fonts-wqy-zenhei bubblewrap xdg-dbus-proxy ca-certificates
-    gstreamer1.0-libav gstreamer1.0-plugins-bad)
+    gstreamer1.0-libav gstreamer1.0-plugins-bad libxml2)
 # A GLib that checks who sent a D-Bus signal (CVE-2024-34397): before the fix,
 # any program on the session bus could forge the desktop portal's signals,
 # which tell Telvoro that F10 or F11 was pressed. Upstream fixed it in 2.80.1
