@@ -158,5 +158,62 @@ TEST(Origin, SchemeHostAndPortWithTheDefaultPortMadePlain) {
   EXPECT_NE(Origin("http://h:47801/"), Origin("http://h:47802/"));
 }
 
+TEST(ResolveReference, AsABrowserReadsALink) {
+  const char* base = "https://v.example.com/watch/42?list=7#t";
+  const struct {
+    const char* reference;
+    std::optional<std::string> address;
+  } cases[] = {
+      {"https://p.example/e/1", "https://p.example/e/1"},
+      {"//p.example/e/1", "https://p.example/e/1"},
+      {"/embed/42", "https://v.example.com/embed/42"},
+      {"../embed/42", "https://v.example.com/embed/42"},
+      {"embed?a=1", "https://v.example.com/watch/embed?a=1"},
+      {"?x=1", "https://v.example.com/watch/42?x=1"},
+      {"https://p.example/a b", "https://p.example/a%20b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolveReference(base, c.reference), c.address) << c.reference;
+  EXPECT_EQ(ResolveReference(base, std::string_view("/a\0b", 4)), std::nullopt);
+}
+
+TEST(IsLocalNetworkAddress, TheRanges) {
+  for (const char* local : {"127.0.0.1", "127.255.0.9", "10.0.0.1", "172.16.0.1", "172.31.255.255", "192.168.1.1",
+                            "169.254.1.1", "100.64.0.1", "0.0.0.0", "::1", "::", "fe80::1", "fd00::1", "fc00::1",
+                            "::ffff:127.0.0.1", "::ffff:192.168.0.1"}) {
+    EXPECT_TRUE(IsLocalNetworkAddress(local)) << local;
+  }
+  for (const char* outside : {"8.8.8.8", "172.32.0.1", "192.169.0.1", "100.128.0.1", "2001:db8::1", "::ffff:8.8.8.8",
+                              "localhost", "", "[::1]", "127.0.0.1:80"}) {
+    EXPECT_FALSE(IsLocalNetworkAddress(outside)) << outside;
+  }
+}
+
+TEST(SameSite, ByTheRegistrableDomain) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"www.youtube.com", "youtube.com", true},
+      {"video.example.com", "API.Example.COM.", true},
+      {"a.example.co.uk", "b.example.co.uk", true},
+      {"example.co.uk", "other.co.uk", false},
+      {"a.github.io", "b.github.io", false},  // a public suffix of its own
+      {"example.com", "example.net", false},
+      {"127.0.0.1", "127.0.0.1", true},
+      {"127.0.0.1", "127.0.0.2", false},
+      {"[::1]", "[::1]", true},
+      {"localhost", "localhost", true},
+      {"a.localhost", "b.localhost", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameSite(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST(IsRefusedPort, TheBrowsersList) {
+  for (int port : {0, 1, 25, 6000, 6666, 10080}) EXPECT_TRUE(IsRefusedPort(port)) << port;
+  for (int port : {80, 443, 8080, 47801, 65535}) EXPECT_FALSE(IsRefusedPort(port)) << port;
+}
+
 }  // namespace
 }  // namespace telvoro

@@ -1111,5 +1111,77 @@ TEST(WebRequestCancel, AlreadyCancelledSendsNothing) {
   EXPECT_EQ(AsString(WebRequest(server.Origin() + "/x", options)), "ok");
 }
 
+// What became of the exchange, beside its body.
+TEST(WebRequestOutcome, StatusFinalAddressTypeAndPeer) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.ok());
+  server.Serve("/from", CannedReply{"HTTP/1.1 302 Found\r\nLocation: /to\r\nContent-Length: 0\r\n\r\n"});
+  server.Serve("/to", HttpResponse(404, "gone", "Content-Type: text/html; charset=GBK\r\n"));
+  WebRequestOutcome outcome;
+  WebRequestOptions options;
+  options.outcome = &outcome;
+  EXPECT_EQ(AsString(WebRequest(Text(server.Origin() + "/from"), options)), "gone");
+  EXPECT_EQ(outcome.error, WebRequestOutcome::Error::kNone);
+  EXPECT_EQ(outcome.status, 404);
+  EXPECT_EQ(outcome.finalAddress, server.Origin() + "/to");
+  EXPECT_EQ(outcome.contentType, "text/html; charset=GBK");
+  EXPECT_EQ(outcome.peerAddress, "127.0.0.1");
+  EXPECT_FALSE(outcome.stoppedAtHeaders);
+
+  WebRequest(Text("http://127.0.0.1:1/"), options);
+  EXPECT_EQ(outcome.error, WebRequestOutcome::Error::kRefused);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_FALSE(outcome.detail.empty());
+  WebRequest(Text(""), options);
+  EXPECT_EQ(outcome.error, WebRequestOutcome::Error::kNoAddress);
+}
+
+TEST(WebRequestOutcome, StopAtHeadersReadsNoBody) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.ok());
+  // A body that never ends: only a request that stops at the headers returns.
+  server.Serve("/movie", CannedReply{"HTTP/1.1 200 OK\r\nContent-Type: video/webm\r\n\r\n", CannedReply::kEndless,
+                                     std::string(65536, 'm'), 0ms});
+  server.Serve("/page", HttpResponse(200, "<html></html>", "Content-Type: text/html\r\n"));
+  WebRequestOutcome outcome;
+  WebRequestOptions options;
+  options.outcome = &outcome;
+  std::vector<std::string> asked;
+  options.stopAtHeaders = [&asked](std::string_view type) {
+    asked.emplace_back(type);
+    return type.starts_with("video/");
+  };
+  EXPECT_TRUE(WebRequest(Text(server.Origin() + "/movie"), options).empty());
+  EXPECT_TRUE(outcome.stoppedAtHeaders);
+  EXPECT_EQ(outcome.error, WebRequestOutcome::Error::kNone);
+  EXPECT_EQ(outcome.status, 200);
+  EXPECT_EQ(AsString(WebRequest(Text(server.Origin() + "/page"), options)), "<html></html>");
+  EXPECT_FALSE(outcome.stoppedAtHeaders);
+  EXPECT_EQ(asked, (std::vector<std::string>{"video/webm", "text/html"}));
+}
+
+TEST(WebRequestOutcome, AllowPeerIsAskedAtEveryHop) {
+  LoopbackServer first, second;
+  ASSERT_TRUE(first.ok() && second.ok());
+  first.Serve("/hop", CannedReply{"HTTP/1.1 302 Found\r\nLocation: " + second.Origin() + "/end\r\nContent-Length: 0\r\n\r\n"});
+  second.Serve("/end", HttpResponse(200, "end"));
+  WebRequestOutcome outcome;
+  WebRequestOptions options;
+  options.outcome = &outcome;
+  std::vector<int> ports;
+  options.allowPeer = [&](std::string_view peer, int port) {
+    EXPECT_EQ(peer, "127.0.0.1");
+    ports.push_back(port);
+    return port != second.port();
+  };
+  Text received = "x";
+  options.receivedCookies = &received;
+  EXPECT_TRUE(WebRequest(Text(first.Origin() + "/hop"), options).empty());
+  EXPECT_EQ(outcome.error, WebRequestOutcome::Error::kPeerRefused);
+  EXPECT_EQ(ports, (std::vector<int>{first.port(), second.port()}));
+  EXPECT_EQ(second.RequestCount(), 0u);
+  EXPECT_TRUE(received.empty());
+}
+
 }  // namespace
 }  // namespace telvoro

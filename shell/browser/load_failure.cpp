@@ -100,22 +100,13 @@ std::string Page(Kind kind, std::string_view address, std::string_view detail) {
 }
 
 bool RestrictedPort(std::string_view address) {
-  static constexpr std::array<int, 80> kBadPorts = {
-      0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,
-      43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,
-      117,  119,  123,  135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,
-      526,  530,  531,  532,  540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,
-      1719, 1720, 1723, 2049, 3659, 4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669};
-  static constexpr std::array<int, 3> kMoreBadPorts = {6679, 6697, 10080};
   const std::string scheme = AddressScheme(address);
   if (scheme != "http" && scheme != "https") return false;
   AddressError error = AddressError::kNone;
   const std::optional<Address> parsed = ParseAddress(address, &error);
   if (error == AddressError::kBadPort) return true;  // beyond any port, or none at all: nothing can connect
   if (!parsed || parsed->host.empty()) return false;
-  const int port = parsed->PortOrDefault().value_or(0);
-  return std::find(kBadPorts.begin(), kBadPorts.end(), port) != kBadPorts.end() ||
-         std::find(kMoreBadPorts.begin(), kMoreBadPorts.end(), port) != kMoreBadPorts.end();
+  return IsRefusedPort(parsed->PortOrDefault().value_or(0));
 }
 
 }  // namespace telvoro::shell::failure
