@@ -13,6 +13,7 @@
 
 #include "resolve/html_tokens.h"
 #include "resolve/resolve_internal.h"
+#include "text/ascii.h"
 #include "web/address.h"
 #include "web/web_request.h"
 
@@ -27,17 +28,9 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // "video/mp4; codecs=..." -> "video/mp4"
 std::string MediaTypeOf(std::string_view contentType) {
-  return Lower(TrimBlanks(contentType.substr(0, std::min(contentType.find(';'), contentType.size()))));
+  return ascii::Lower(TrimBlanks(contentType.substr(0, std::min(contentType.find(';'), contentType.size()))));
 }
 
 bool HasToken(std::string_view list, std::string_view token) {
@@ -45,7 +38,7 @@ bool HasToken(std::string_view list, std::string_view token) {
     while (!list.empty() && IsHtmlBlank(list.front())) list.remove_prefix(1);
     std::size_t end = 0;
     while (end < list.size() && !IsHtmlBlank(list[end])) ++end;
-    if (end > 0 && Lower(list.substr(0, end)) == token) return true;
+    if (end > 0 && ascii::Lower(list.substr(0, end)) == token) return true;
     list.remove_prefix(end);
   }
   return false;
@@ -300,7 +293,7 @@ class DeclarationSink final : public HtmlTokenSink {
   void Meta(const Attributes& attributes) {
     std::string_view key = Attribute(attributes, "property");
     if (TrimBlanks(key).empty()) key = Attribute(attributes, "name");
-    const std::string name = Lower(TrimBlanks(key));
+    const std::string name = ascii::Lower(TrimBlanks(key));
     std::string_view value = Attribute(attributes, "content");
     if (!HasAttribute(attributes, "content")) value = Attribute(attributes, "value");
     if (name == "twitter:player") {
@@ -470,7 +463,7 @@ namespace {
 bool PlainlyLocal(std::string_view host) {
   std::string name(host);
   if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-  const std::string lower = Lower(name);
+  const std::string lower = ascii::Lower(name);
   if (!lower.empty() && lower.back() == '.') name.pop_back();
   return lower == "localhost" || lower == "localhost." || lower.ends_with(".localhost") ||
          lower.ends_with(".localhost.") || IsLocalNetworkAddress(name);

@@ -21,6 +21,7 @@
 #include "resolve/regex_object.h"
 #include "resolve/regex_object_internal.h"
 #include "resolve/resolve_internal.h"
+#include "text/ascii.h"
 #include "text/encoding.h"
 #include "web/address.h"
 #include "web/web_request.h"
@@ -678,8 +679,7 @@ bool IsAscii(std::string_view s) {
 
 // The charset that a Content-Type names, for a page that names none itself.
 std::string CharsetOf(std::string_view contentType) {
-  std::string lower(contentType);
-  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string lower = ascii::Lower(contentType);
   const std::size_t at = lower.find("charset=");
   if (at == std::string::npos) return {};
   std::string_view value = std::string_view(contentType).substr(at + 8);

@@ -10,18 +10,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/ascii.h"
+
 namespace telvoro {
 
 namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
 
 struct UrlHandle {
   CURLU* url = curl_url();
@@ -54,7 +49,7 @@ std::string AddressScheme(std::string_view address) {
   const bool ok = std::all_of(scheme.begin(), scheme.end(), [](char c) {
     return IsLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
   });
-  return ok ? LowerAscii(scheme) : std::string();
+  return ok ? ascii::Lower(scheme) : std::string();
 }
 
 std::optional<Address> ParseAddress(std::string_view address, AddressError* error) {
@@ -111,7 +106,7 @@ bool IsWebAddress(std::string_view address) {
 std::optional<std::string> Origin(std::string_view address) {
   const std::optional<Address> parsed = ParseAddress(address);
   if (!parsed || parsed->host.empty()) return std::nullopt;
-  std::string origin = parsed->scheme + "://" + LowerAscii(parsed->host);
+  std::string origin = parsed->scheme + "://" + ascii::Lower(parsed->host);
   if (const std::optional<int> port = parsed->PortOrDefault()) origin += ":" + std::to_string(*port);
   return origin;
 }
@@ -177,7 +172,7 @@ bool IsLocalNetworkAddress(std::string_view numeric) {
 
 bool SameSite(std::string_view host, std::string_view other) {
   const auto clean = [](std::string_view h) {
-    std::string out = LowerAscii(h);
+    std::string out = ascii::Lower(h);
     if (!out.empty() && out.back() == '.') out.pop_back();
     if (out.size() > 2 && out.front() == '[' && out.back() == ']') out = out.substr(1, out.size() - 2);
     return out;
