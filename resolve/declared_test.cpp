@@ -329,6 +329,7 @@ TEST_F(ResolvePlayerTest, EachSourceAndItsName) {
 TEST_F(ResolvePlayerTest, APageThatNeverCameIsNoPageWithoutAPlayer) {
   server_.Serve("/gone", HttpResponse(404, "<html><head><title>Not found</title></head></html>", kHtml));
   server_.Serve("/gone-but-declares", HttpResponse(404, "<html><head><meta name=\"twitter:player\" content=\"/e\"></head></html>", kHtml));
+  server_.Serve("/gone-movie", HttpResponse(404, "not here", "Content-Type: video/mp4\r\n"));
   server_.Serve("/plain", HttpResponse(200, "<html><head><title>nothing</title></head></html>", kHtml));
   server_.Serve("/js", HttpResponse(200, "<html><head><meta name=\"twitter:player\" content=\"javascript:void 0\"></head></html>", kHtml));
 
@@ -343,6 +344,10 @@ TEST_F(ResolvePlayerTest, APageThatNeverCameIsNoPageWithoutAPlayer) {
   EXPECT_EQ(r.failedAddress, "http://127.0.0.1:1/video.html");
 
   EXPECT_EQ(ResolvePlayer(Text(At("/gone-but-declares"))).address.bytes(), At("/e"));
+  // An error that calls itself a movie is no movie.
+  r = ResolvePlayer(Text(At("/gone-movie")));
+  EXPECT_TRUE(r.address.empty());
+  EXPECT_EQ(r.httpStatus, 404);
   // A page that came and declares nothing, or nothing the player takes.
   for (const char* path : {"/plain", "/js"}) {
     r = ResolvePlayer(Text(At(path)));

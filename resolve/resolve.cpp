@@ -724,7 +724,7 @@ PlayerResolution ResolvePlayer(const Text& pageAddress, const std::atomic<bool>*
   origin.address = outcome.finalAddress;
   origin.charset = CharsetOf(outcome.contentType);
   origin.local = IsLocalNetworkAddress(outcome.peerAddress);
-  if (outcome.stoppedAtHeaders) {
+  if (outcome.stoppedAtHeaders && outcome.status < 400) {
     if (IsWebAddress(origin.address) && origin.address.size() <= internal::kLongestAddress && IsAscii(origin.address)) {
       resolution.address = Text(origin.address);
       resolution.source = PlayerSource::kMedia;
