@@ -579,11 +579,8 @@ std::optional<std::string> OembedPlayer(std::string_view answer, std::string_vie
 std::optional<std::string> FetchOembedPlayer(const std::string& address, const PageOrigin& origin,
                                              const std::atomic<bool>* cancelled) {
   WebRequestOptions options;
+  static_cast<RequestBounds&>(options) = kOembedBounds;
   options.cancelled = cancelled;
-  options.maxBodyBytes = kOembedBytes;
-  options.connectTimeout = std::chrono::seconds(10);
-  options.stallTimeout = std::chrono::seconds(10);
-  options.totalTimeout = std::chrono::seconds(10);
   // Asked of every connection, redirects included: where the peer is, not
   // what its name said.
   options.allowPeer = [&origin](std::string_view peer, int port) {

@@ -3,6 +3,7 @@
 // sites' own patterns knows: the tags that link previews read.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "resolve/resolve.h"
+#include "web/web_request.h"
 
 namespace telvoro::internal {
 
@@ -36,6 +38,9 @@ inline constexpr std::size_t kDeclaredPageBytes = std::size_t{4} << 20;  // the 
 inline constexpr std::size_t kJsonLdBytes = std::size_t{1} << 20;        // one JSON-LD block
 inline constexpr int kJsonLdDepth = 64;
 inline constexpr std::size_t kOembedBytes = 64 * 1024;
+// The oEmbed request's bounds: a small document, soon or never.
+inline constexpr RequestBounds kOembedBounds{std::chrono::seconds(10), std::chrono::seconds(10),
+                                             std::chrono::seconds(10), kOembedBytes};
 inline constexpr std::size_t kLongestAddress = 16 * 1024;
 
 // Whether a numeric host of the name is on this machine or a private

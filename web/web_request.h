@@ -51,18 +51,9 @@ struct WebRequestOutcome {
   std::string detail;             // the client's own words for the error, ASCII
 };
 
-struct WebRequestOptions {
-  int method = 0;                   // 1: POST; anything else: GET. Not 0: a form body is sent.
-  Text formText;                    // form body, used when formBytes is empty
-  Text* cookies = nullptr;          // supplied when not null: sent, and merged with what the response sets
-  Text* receivedCookies = nullptr;  // out: the cookies the response set, "a=1; b=2"
-  Text headers;                     // the caller's header lines, separated by "\r\n"
-  Text* responseHeaders = nullptr;  // out: the raw header block of the final response
-  bool noRedirect = false;
-  Bytes formBytes;                  // form body as bytes; takes precedence over formText
-  Text proxy;                       // "host:port"; empty: a direct connection
-
-  // Bounds of one exchange (tests shorten them; zero: no such limit).
+// The bounds of one exchange, the same for every caller's kind of page: each
+// caller states its own values of them (zero: no such limit).
+struct RequestBounds {
   std::chrono::milliseconds connectTimeout{30'000};  // connection and TLS handshake
   // No byte for this long, in either direction: the exchange is given up and
   // the body read so far returned, as when a read fails.
@@ -75,6 +66,21 @@ struct WebRequestOptions {
   // whatever the exchange is waiting for.
   std::chrono::milliseconds totalTimeout{120'000};
   std::size_t maxBodyBytes = std::size_t{256} << 20;
+};
+
+// The options of one request; its bounds are those of a video page unless
+// the caller sets others (tests shorten them).
+struct WebRequestOptions : RequestBounds {
+  int method = 0;                   // 1: POST; anything else: GET. Not 0: a form body is sent.
+  Text formText;                    // form body, used when formBytes is empty
+  Text* cookies = nullptr;          // supplied when not null: sent, and merged with what the response sets
+  Text* receivedCookies = nullptr;  // out: the cookies the response set, "a=1; b=2"
+  Text headers;                     // the caller's header lines, separated by "\r\n"
+  Text* responseHeaders = nullptr;  // out: the raw header block of the final response
+  bool noRedirect = false;
+  Bytes formBytes;                  // form body as bytes; takes precedence over formText
+  Text proxy;                       // "host:port"; empty: a direct connection
+
   const std::atomic<bool>* cancelled = nullptr;
 
   // When set, the body goes to the reader and WebRequest returns no bytes.

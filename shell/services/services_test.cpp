@@ -82,8 +82,8 @@ TEST_F(Download, OnlyHttpAndHttpsAddresses) {
 }
 
 TEST_F(Download, LargerThanTheBoundGivesNothing) {
-  DownloadLimits limits;
-  limits.maxBytes = 1000;
+  RequestBounds limits = kPageDownloadBounds;
+  limits.maxBodyBytes = 1000;
   const std::string exact(1000, 'a'), over(1001, 'a');
   server.Serve("/exact", HttpResponse(200, exact));
   server.Serve("/over", HttpResponse(200, over));
@@ -105,9 +105,9 @@ TEST_F(Download, LargerThanTheBoundGivesNothing) {
 }
 
 TEST_F(Download, GivesUpWhenNothingArrives) {
-  DownloadLimits limits;
-  limits.stallTimeoutMs = 700;
-  limits.totalTimeoutMs = 60'000;  // only the stall can end these soon
+  RequestBounds limits = kPageDownloadBounds;
+  limits.stallTimeout = std::chrono::milliseconds(700);
+  limits.totalTimeout = std::chrono::seconds(60);  // only the stall can end these soon
   // Answers nothing at all; answers half and stops.
   server.Serve("/silent", [](const RecordedRequest&) { return CannedReply{"", CannedReply::kStall}; });
   server.Serve("/half", [](const RecordedRequest&) {
@@ -123,8 +123,8 @@ TEST_F(Download, GivesUpWhenNothingArrives) {
 }
 
 TEST_F(Download, WaitsForASlowAnswerWithinTheLimits) {
-  DownloadLimits limits;
-  limits.stallTimeoutMs = 1500;
+  RequestBounds limits = kPageDownloadBounds;
+  limits.stallTimeout = std::chrono::milliseconds(1500);
   server.Serve("/slow", [](const RecordedRequest&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     return CannedReply{HttpResponse(200, "late but whole")};
@@ -133,7 +133,7 @@ TEST_F(Download, WaitsForASlowAnswerWithinTheLimits) {
 
   // The overall limit holds even while the server keeps the line alive: the
   // whole answer would come, late.
-  limits.totalTimeoutMs = 300;
+  limits.totalTimeout = std::chrono::milliseconds(300);
   EXPECT_TRUE(DownloadWholePage(At("/slow"), limits).empty());
 }
 
@@ -141,11 +141,11 @@ TEST_F(Download, WaitsForASlowAnswerWithinTheLimits) {
 // each: whatever a server does, the overall bound ends a read first, after
 // 10 s (the desktop test of a stalling notice server sees it act).
 TEST(DownloadLimits, TheShippedBoundsEndAReadWithinTenSeconds) {
-  const DownloadLimits shipped;
-  EXPECT_EQ(shipped.totalTimeoutMs, 10'000);
-  EXPECT_LT(shipped.totalTimeoutMs, shipped.connectTimeoutMs);
-  EXPECT_LT(shipped.totalTimeoutMs, shipped.stallTimeoutMs);
-  EXPECT_EQ(shipped.maxBytes, std::size_t{4} << 20);
+  const RequestBounds shipped = kPageDownloadBounds;
+  EXPECT_EQ(shipped.totalTimeout, std::chrono::seconds(10));
+  EXPECT_LT(shipped.totalTimeout, shipped.connectTimeout);
+  EXPECT_LT(shipped.totalTimeout, shipped.stallTimeout);
+  EXPECT_EQ(shipped.maxBodyBytes, std::size_t{4} << 20);
 }
 
 TEST(DownloadNoServer, RefusedConnectionGivesNothingAtOnce) {
