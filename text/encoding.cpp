@@ -343,7 +343,7 @@ inline char* PutUtf8(char* o, char32_t cp) {
   return o;
 }
 
-inline std::size_t AsciiRun(std::string_view s, std::size_t i);
+inline std::size_t AsciiRun(std::string_view s, std::size_t i, std::size_t end);
 
 // Converts character by character through a fixed chunk, which keeps the inner
 // loop free of std::string bookkeeping. put(o, cp) writes at most 4 bytes.
@@ -359,8 +359,10 @@ std::string ConvertChunked(std::string_view in, std::size_t reserve, Decode deco
       out.append(chunk, static_cast<std::size_t>(o - chunk));
       o = chunk;
     }
-    if (const std::size_t run = AsciiRun(in, i)) {
-      const std::size_t n = std::min(run, static_cast<std::size_t>(limit - o));
+    // The run is measured no further than the chunk takes: measuring all of
+    // it at every step would cost the square of a long run's length.
+    const std::size_t room = static_cast<std::size_t>(limit - o);
+    if (const std::size_t n = AsciiRun(in, i, in.size() - i < room ? in.size() : i + room)) {
       std::memcpy(o, in.data() + i, n);
       o += n;
       i += n;
@@ -396,14 +398,14 @@ inline char32_t DecodeGbk(std::string_view s, std::size_t& i) {
   return kReplacement;
 }
 
-// Length of the run of ASCII bytes starting at i. Whole pages are mostly
-// ASCII: sixteen bytes at a time where the machine has SSE2, else eight, and
-// the first byte of 0x80 or more found from the mask, never by a byte loop.
-// Every load lies wholly inside the string.
-inline std::size_t AsciiRun(std::string_view s, std::size_t i) {
+// Length of the run of ASCII bytes starting at i and ending at end at the
+// latest. Whole pages are mostly ASCII: sixteen bytes at a time where the
+// machine has SSE2, else eight, and the first byte of 0x80 or more found from
+// the mask, never by a byte loop. Every load lies wholly before end.
+inline std::size_t AsciiRun(std::string_view s, std::size_t i, std::size_t end) {
   const std::size_t start = i;
   const char* const p = s.data();
-  const std::size_t n = s.size();
+  const std::size_t n = end;
 #if defined(__SSE2__)
   while (i + 16 <= n) {
     const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
@@ -437,7 +439,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
 std::size_t GbkLengthOfUtf8(std::string_view utf8) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < utf8.size();) {
-    if (const std::size_t run = AsciiRun(utf8, i)) {
+    if (const std::size_t run = AsciiRun(utf8, i, utf8.size())) {
       n += run;
       i += run;
       continue;
@@ -451,8 +453,8 @@ std::size_t GbkOffsetOfUtf8Offset(std::string_view gbk, std::size_t utf8Offset) 
   std::size_t i = 0;
   std::size_t utf8 = 0;
   while (i < gbk.size() && utf8 < utf8Offset) {
-    if (const std::size_t run = AsciiRun(gbk, i)) {
-      const std::size_t n = std::min(run, utf8Offset - utf8);
+    const std::size_t want = utf8Offset - utf8;
+    if (const std::size_t n = AsciiRun(gbk, i, want < gbk.size() - i ? i + want : gbk.size())) {
       i += n;
       utf8 += n;
       continue;
@@ -537,7 +539,7 @@ bool Utf8SurvivesGbk(std::string_view utf8) {
   const std::size_t n = utf8.size();
   std::size_t i = 0;
   for (;;) {
-    i += AsciiRun(utf8, i);
+    i += AsciiRun(utf8, i, n);
     if (i == n) return true;
     // Chinese text comes in runs of three-byte characters: two of them are
     // read at a time from one load, or one, where eight bytes are left and

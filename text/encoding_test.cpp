@@ -125,6 +125,20 @@ TEST(Encoding, CharactersReadAlikeWhereverAnAsciiRunEnds) {
   }
 }
 
+// The conversions copy ASCII through a buffer of 16 KiB at a time: a run of
+// ASCII longer than that, with a character just before, at and after where
+// the buffer fills, converts as its parts do.
+TEST(Encoding, AsciiRunsLongerThanTheBufferConvertWhole) {
+  const std::string chinese = "\xE4\xB8\xAD", gbk = Utf8ToGbk(chinese);
+  for (std::size_t before : {std::size_t{16379}, std::size_t{16380}, std::size_t{16381}, std::size_t{32763}}) {
+    SCOPED_TRACE(before);
+    const std::string head(before, 'a'), tail(70000, 'z');
+    EXPECT_EQ(Utf8ToGbk(head + chinese + tail), head + gbk + tail);
+    EXPECT_EQ(GbkToUtf8(head + gbk + tail), head + chinese + tail);
+    EXPECT_EQ(GbkOffsetOfUtf8Offset(head + gbk + tail, before + chinese.size() + 5), before + gbk.size() + 5);
+  }
+}
+
 // The UTF-8 of a character of the BMP beyond ASCII.
 std::string Utf8Of(char32_t cp) {
   std::string s;
