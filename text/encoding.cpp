@@ -347,8 +347,11 @@ inline std::size_t AsciiRun(std::string_view s, std::size_t i, std::size_t end);
 
 // Converts character by character through a fixed chunk, which keeps the inner
 // loop free of std::string bookkeeping. put(o, cp) writes at most 4 bytes.
-template <typename Decode, typename Put>
-std::string ConvertChunked(std::string_view in, std::size_t reserve, Decode decode, Put put) {
+// strays(in, i, o, limit) converts a run of bytes that are each a U+FFFD of
+// their own, as far as the chunk has room, and gives the new o (o itself
+// when there is none at i).
+template <typename Decode, typename Put, typename Strays>
+std::string ConvertChunked(std::string_view in, std::size_t reserve, Decode decode, Put put, Strays strays) {
   std::string out;
   out.reserve(reserve);
   char chunk[16384];
@@ -366,6 +369,10 @@ std::string ConvertChunked(std::string_view in, std::size_t reserve, Decode deco
       std::memcpy(o, in.data() + i, n);
       o += n;
       i += n;
+      continue;
+    }
+    if (char* const after = strays(in, i, o, limit); after != o) {
+      o = after;
       continue;
     }
     o = put(o, decode(in, i));
@@ -429,11 +436,58 @@ inline std::size_t AsciiRun(std::string_view s, std::size_t i, std::size_t end) 
 
 }  // namespace
 
+namespace {
+
+// A byte that begins no UTF-8 character: a continuation byte, C0, C1 or
+// F5..FF. Where a character may begin, each of them is a U+FFFD of its own.
+inline bool BeginsNoCharacter(char c) {
+  const auto b = static_cast<Byte>(c);
+  return (b >= 0x80 && b < 0xC2) || b > 0xF4;
+}
+
+// A page of nothing but such bytes went through the general decoder a byte
+// at a time, several times slower than a page of text: a run of them is
+// written as the one GBK form of U+FFFD over and over.
+inline char* PutStraysAsGbk(std::string_view s, std::size_t& i, char* o, char* limit) {
+  if (!BeginsNoCharacter(s[i])) return o;
+  const std::uint32_t v = GbkOf(kReplacement);
+  const std::size_t width = (v >> 16) & 3;
+  const std::size_t room = static_cast<std::size_t>(limit - o) / width;
+  const std::size_t end = s.size() - i < room ? s.size() : i + room;
+  std::size_t n = i;
+#if defined(__SSE2__)
+  // Sixteen at a time: as signed bytes, 80..C1 lie below -62 and F5..FF
+  // between -12 and 0.
+  const __m128i low = _mm_set1_epi8(-62), high = _mm_set1_epi8(-12), zero = _mm_setzero_si128();
+  while (n + 16 <= end) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + n));
+    const __m128i strays =
+        _mm_or_si128(_mm_cmpgt_epi8(low, x), _mm_and_si128(_mm_cmpgt_epi8(x, high), _mm_cmpgt_epi8(zero, x)));
+    if (_mm_movemask_epi8(strays) != 0xFFFF) break;
+    n += 16;
+  }
+#endif
+  while (n < end && BeginsNoCharacter(s[n])) ++n;
+  if (width == 1) {
+    std::memset(o, static_cast<int>(v & 0xFF), n - i);
+    o += n - i;
+  } else {
+    for (std::size_t k = i; k < n; ++k) {
+      *o++ = static_cast<char>((v >> 8) & 0xFF);
+      *o++ = static_cast<char>(v & 0xFF);
+    }
+  }
+  i = n;
+  return o;
+}
+
+}  // namespace
+
 std::string Utf8ToGbk(std::string_view utf8) {
   // GBK never needs more bytes than UTF-8 for the same characters.
   return ConvertChunked(
       utf8, utf8.size(), [](std::string_view s, std::size_t& i) { return DecodeUtf8(s, i); },
-      [](char* o, char32_t cp) { return PutGbk(o, cp); });
+      [](char* o, char32_t cp) { return PutGbk(o, cp); }, PutStraysAsGbk);
 }
 
 std::size_t GbkLengthOfUtf8(std::string_view utf8) {
@@ -590,7 +644,8 @@ bool Utf8SurvivesGbk(std::string_view utf8) {
 std::string GbkToUtf8(std::string_view gbk) {
   return ConvertChunked(
       gbk, gbk.size() + gbk.size() / 2, [](std::string_view s, std::size_t& i) { return DecodeGbk(s, i); },
-      [](char* o, char32_t cp) { return PutUtf8(o, cp); });
+      [](char* o, char32_t cp) { return PutUtf8(o, cp); },
+      [](std::string_view, std::size_t&, char* o, char*) { return o; });
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
