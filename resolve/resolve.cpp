@@ -36,8 +36,6 @@ namespace {
 // the cache, and no buffer of the page's size is made.
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
-bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
 bool FoldedEqual(std::string_view s, std::size_t at, std::string_view lead) {
   for (std::size_t k = 0; k < lead.size(); ++k) {
     char c = s[at + k];
@@ -487,6 +485,7 @@ HeldLine::~HeldLine() {
 namespace {
 // A line of up to this much keeps its memory for the next one.
 constexpr std::size_t kKeptLineCapacity = 1 << 20;
+constexpr std::size_t kLargePageBytes = 2 << 20;
 }  // namespace
 
 void HeldLine::Append(std::string_view text) {
@@ -501,9 +500,18 @@ void HeldLine::Append(std::string_view text) {
     if (grown == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
     capacity_ = capacity;
+    // Where a first touch of each small page costs a fault that a virtual
+    // machine makes dear, a long line filled page by page cost more than
+    // reading the rest of the page did; large pages take a fault per 2 MiB.
+    if (capacity_ >= kLargePageBytes) madvise(data_, capacity_, MADV_HUGEPAGE);
   }
   std::memcpy(data_ + size_, text.data(), text.size());
   size_ += text.size();
+}
+
+void HeldLine::KeepLast(std::size_t n) noexcept {
+  std::memmove(data_, data_ + size_ - n, n);
+  size_ = n;
 }
 
 void HeldLine::Clear() noexcept {
@@ -527,6 +535,7 @@ void PageSearch::Restart() noexcept {
     found.capture = Text();
   }
   answered_ = false;
+  lineHasLead_ = false;
   vcodeSettled_ = false;
   vcode_.clear();
 }
@@ -546,6 +555,7 @@ Text PageSearch::Finish() {
   // The page's last line, which no line feed ends.
   if (!line_.empty()) SearchLines(line_.View());
   line_.Clear();
+  lineHasLead_ = false;
   if (Cancelled()) return Text();
   if (const Text& g = found_[0].capture; !g.empty()) return Text("http://") + g + Text("swf");
   if (const Text& g = found_[1].capture; !g.empty()) {
@@ -559,7 +569,7 @@ void PageSearch::Take(std::string_view text) {
   if (answered_ || Cancelled()) return;
   const void* lastFeedAt = text.empty() ? nullptr : memrchr(text.data(), '\n', text.size());
   if (lastFeedAt == nullptr) {
-    line_.Append(text);
+    HoldLine(text);
     return;
   }
   const auto lastFeed = static_cast<std::size_t>(static_cast<const char*>(lastFeedAt) - text.data());
@@ -572,7 +582,36 @@ void PageSearch::Take(std::string_view text) {
   }
   SearchLines(lines);
   line_.Clear();
-  line_.Append(text.substr(lastFeed + 1));
+  lineHasLead_ = false;
+  HoldLine(text.substr(lastFeed + 1));
+}
+
+// Every match and every vcode begins with a lead, and is read from there on:
+// of a line without a lead nothing is kept but its end, which may be the
+// beginning of one. A long line of no lead (a page without line feeds) is so
+// read in the memory of a short one.
+void PageSearch::HoldLine(std::string_view text) {
+  if (text.empty()) return;
+  const std::size_t before = line_.View().size();
+  line_.Append(text);
+  if (lineHasLead_) return;
+  static const std::array<std::string_view, std::size(kRows) + 1> kLeads = {kRows[0].lead, kRows[1].lead,
+                                                                            kRows[2].lead, kVcodeLead};
+  static const std::size_t kLongest =
+      std::max({kLeads[0].size(), kLeads[1].size(), kLeads[2].size(), kLeads[3].size()});
+  std::array<std::size_t, std::size(kLeads)> at{};
+  // Only the bytes held before this text that a lead beginning there could
+  // still reach into are read again.
+  const std::size_t from = before < kLongest ? 0 : before - (kLongest - 1);
+  FindLeads(line_.View().substr(from), kLeads, at);
+  std::size_t first = std::string_view::npos;
+  for (const std::size_t a : at) first = std::min(first, a);
+  if (first != std::string_view::npos) {
+    lineHasLead_ = true;
+    line_.KeepLast(line_.View().size() - from - first);
+  } else {
+    line_.KeepLast(std::min(line_.View().size(), kLongest - 1));
+  }
 }
 
 namespace {

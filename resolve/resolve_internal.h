@@ -88,6 +88,8 @@ class HeldLine {
   HeldLine& operator=(const HeldLine&) = delete;
 
   void Append(std::string_view text);  // std::bad_alloc when no memory is left
+  // Keeps only the last n bytes (n no more than the size).
+  void KeepLast(std::size_t n) noexcept;
   // Empties the line; the memory of a long one goes back to the system.
   void Clear() noexcept;
   std::string_view View() const { return {data_, size_}; }
@@ -165,6 +167,7 @@ class PageSearch final : public BodyReader {
     Text capture;
   };
   void Take(std::string_view text);
+  void HoldLine(std::string_view text);
   void SearchLines(std::string_view lines);
   void SearchRow(std::size_t row, std::string_view lines, std::size_t lead);
   bool Answered() const;
@@ -178,7 +181,8 @@ class PageSearch final : public BodyReader {
 
   const std::atomic<bool>* cancelled_;
   PageDecoder decoder_;
-  HeldLine line_;  // the line begun and not yet ended
+  HeldLine line_;  // the line begun and not yet ended, from its first lead on
+  bool lineHasLead_ = false;  // line_ holds a lead: it is kept whole from there
   std::array<Found, 3> found_;
   bool answered_ = false;  // what was found decides the address: the rest is not searched
   bool vcodeSettled_ = false;  // the first vcode was seen
