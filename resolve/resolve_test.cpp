@@ -314,6 +314,25 @@ TEST(PageDecoder, HoldsNoMoreThanACharacterCutShort) {
   }
 }
 
+// Once the flag turns, the decoder gives out no further piece, also in the
+// middle of one long read of bytes that all need converting.
+TEST(PageDecoder, GivesNothingMoreOnceCancelled) {
+  const std::string strays(1u << 20, '\x80');
+  for (const bool last : {false, true}) {
+    std::atomic<bool> cancelled{false};
+    internal::PageDecoder decoder(&cancelled);
+    std::size_t pieces = 0;
+    const auto out = [&](std::string_view) {
+      ++pieces;
+      cancelled = true;
+    };
+    last ? decoder.ReadLast(strays, out) : decoder.Read(strays, out);
+    decoder.Read(strays, out);
+    decoder.Finish(out);
+    EXPECT_EQ(pieces, 1u) << last;
+  }
+}
+
 // Hostile pages: each gives the address a benign page gives for the same
 // markers (or none), however long its line, whatever its bytes; a capture
 // longer than any address gives nothing for its row, and the search goes on
@@ -759,6 +778,37 @@ TEST_F(ResolvePlayerAddressTest, ACancelledFetchIsGivenUp) {
   std::atomic<bool> never{false}, already{true};
   EXPECT_EQ(ResolvePlayerAddress(youku, &never), Text("http://player.youku.com/player.php/sid/XNzA4MTk5/v.swf"));
   EXPECT_EQ(ResolvePlayerAddress(youku, &already), Text());
+}
+
+// The same once the page is coming: a hostile page that arrives slowly (a
+// line without a line feed of stray bytes and leads, whose search would
+// end only at the request's size bound) is given up once the server has
+// answered; and a search that is cancelled before its last line is read
+// reads none of it.
+TEST_F(ResolvePlayerAddressTest, ACancelledSearchIsGivenUp) {
+  std::string hostile;
+  while (hostile.size() < 64 * 1024) hostile += "\x80\x80 value=\"http://x vcode ,icode: 'y ";
+  server_.Serve("/hostile.html", CannedReply{"HTTP/1.1 200 OK\r\n\r\n", CannedReply::kEndless, hostile,
+                                             std::chrono::milliseconds(20)});
+  std::atomic<bool> cancelled{false};
+  std::thread user([&] {
+    server_.WaitForRequests(1, std::chrono::seconds(20));
+    cancelled = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ResolvePlayerAddress(Text(server_.Origin() + "/hostile.html"), &cancelled), Text());
+  const auto took = std::chrono::steady_clock::now() - start;
+  user.join();
+  // At 64 KiB every 20 ms, the size bound is minutes away.
+  EXPECT_LT(took, std::chrono::seconds(30));
+
+  const std::string lastLine = "<param value=\"http://player.example/X/v.swf\" > vcode: 'XID'";
+  std::atomic<bool> flag{false};
+  internal::PageSearch search(&flag);
+  search.Read(std::string(3u << 20, 'x') + lastLine);
+  flag = true;
+  EXPECT_EQ(search.Finish(), Text());
+  EXPECT_EQ(search.VcodeId(), "");
 }
 
 // Runs telvoro-resolve with the arguments; its exit code, standard output
