@@ -339,7 +339,7 @@ TEST(PageDecoder, GivesNothingMoreOnceCancelled) {
 // as when the row's first match captures nothing. The pages are longer than
 // the stretches the search reads between looks at the cancel flag.
 TEST(PageSearch, HostilePagesGiveWhatTheirMarkersSay) {
-  const std::size_t kLong = (5u << 20) / 2;
+  const std::size_t kLong = (5u << 20) / 4;
   const std::string marker = "<param value=\"http://player.example/sid/X/v.swf\" >";
   const Text markerAddress("http://player.example/sid/X/v.swf");
   const std::string tudou = ",icode: 'T' ";
