@@ -7,6 +7,10 @@
 //       video's player on the real site)
 //   telvoro-bench-pages hostile SIZE FILE
 //       one line of repeated value="http://x and a lone swf" > on a later line
+//   telvoro-bench-pages stray SIZE FILE
+//       SIZE bytes of 0x80: no line feed, no ASCII byte, no character
+//   telvoro-bench-pages capture SIZE FILE
+//       one line: value=" and a capture of the whole page up to ;autoplay=0
 
 #include <iconv.h>
 
@@ -81,16 +85,26 @@ std::string Hostile(std::size_t size) {
   return page;
 }
 
+std::string Capture(std::size_t size) {
+  const std::string lead = "<embed value=\"", tail = ";autoplay=0\">";
+  if (size < lead.size() + tail.size()) return lead + tail;
+  return lead + std::string(size - lead.size() - tail.size(), 'x') + tail;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::fputs("usage: telvoro-bench-pages benign|hostile SIZE FILE [PLAYER]\n", stderr);
+    std::fputs("usage: telvoro-bench-pages benign|hostile|stray|capture SIZE FILE [PLAYER]\n", stderr);
     return 2;
   }
   const std::size_t size = std::strtoull(argv[2], nullptr, 10);
   const std::string player = argc == 5 ? argv[4] : "http://player.youku.com/player.php/sid/XMTI5MzM0NjQ0OA/v.swf";
-  const std::string page = std::strcmp(argv[1], "hostile") == 0 ? Hostile(size) : Benign(size, player);
+  const std::string kind = argv[1];
+  const std::string page = kind == "hostile" ? Hostile(size)
+                           : kind == "stray" ? std::string(size, '\x80')
+                           : kind == "capture" ? Capture(size)
+                                               : Benign(size, player);
   if (page.empty()) return 1;
   std::FILE* f = std::fopen(argv[3], "wb");
   if (f == nullptr) return 1;

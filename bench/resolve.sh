@@ -2,23 +2,28 @@
 # Benchmark (not a test) of telvoro-resolve as whole processes against pages
 # from a loopback server, every figure a ratio to a reference of the same run:
 #   time     telvoro-resolve / curl fetching the same page, at 1 MB and 20 MB;
-#            the hostile 2 MB page / a benign 2 MB page; the command's own
-#            start-up (loading and linking its libraries: telvoro-resolve
-#            --version) / curl --version
-#   memory   peak resident memory on a 100 MB page / the page's size; on a body
-#            that never ends / the request's size bound (the request must give
-#            up there: failure exit, nothing printed)
+#            each hostile page / a benign page of the same size, at 2, 16 and
+#            64 MiB: a line of leads without tails ("hostile"), bytes of 0x80
+#            without a line feed ("stray"), one line whose capture is the whole
+#            page ("capture"); the command's own start-up (loading and linking
+#            its libraries: telvoro-resolve --version) / curl --version
+#   memory   peak resident memory on a 100 MB page / the page's size; on each
+#            hostile page of the largest size / twice its longest line plus
+#            16 MiB; on a body that never ends / the request's size bound (the
+#            request must give up there: failure exit, nothing printed)
 #
 #   bash bench/resolve.sh BUILD_DIR [--quick]
 #
 # BUILD_DIR is a configured build (cmake/loopback.cmake); the targets needed are
 # built in it, it is never configured again. --quick measures each figure once
-# and checks the answers: its time ratios show that it runs, not how fast.
+# and checks the answers, with the hostile pages at 2 MiB only: its time ratios
+# show that it runs, not how fast.
 #
 # Aims: at most 1.3x curl at 1 MB (the command links the shared C++ runtime and
 # RE2, curl its own libraries), 1.5x curl at 20 MB, start-up 1.1x curl's;
-# the hostile page within 3x the benign one; peak memory under 1.2x the page,
-# and under 1.5x the bound.
+# each hostile page within 1.2x the benign one; peak memory under 1.2x the
+# page, at most twice the longest line plus 16 MiB on a hostile page, and under
+# 1.5x the bound.
 # Needs hyperfine, curl and python3. Exits 1 on a wrong answer, not on a missed aim.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -52,6 +57,9 @@ bound_mib=$(sed -n 's/.*maxBodyBytes = std::size_t{\([0-9]*\)} << 20;.*/\1/p' "$
 bound=$((bound_mib << 20))
 
 large_mb=20 huge_mb=100
+if ((quick)); then sizes=(2); else sizes=(2 16 64); fi
+largest=${sizes[-1]}
+kinds=(hostile stray capture)
 
 work=$(mktemp -d)
 server_pid=""
@@ -66,10 +74,12 @@ trap cleanup EXIT
 
 mkdir "$work/pages"
 "$pages_tool" benign $((1 << 20)) "$work/pages/1mb.html"
-"$pages_tool" benign $((2 << 20)) "$work/pages/2mb.html"
 "$pages_tool" benign $((large_mb << 20)) "$work/pages/large.html"
 "$pages_tool" benign $((huge_mb << 20)) "$work/pages/huge.html"
-"$pages_tool" hostile $((2 << 20)) "$work/pages/hostile.html"
+for mb in "${sizes[@]}"; do
+  "$pages_tool" benign $((mb << 20)) "$work/pages/benign-$mb.html"
+  for kind in "${kinds[@]}"; do "$pages_tool" "$kind" $((mb << 20)) "$work/pages/$kind-$mb.html"; done
+done
 
 "$build/bench/telvoro-bench-server" "$work/pages" >"$work/port" 2>"$work/server.log" &
 server_pid=$!
@@ -79,11 +89,15 @@ origin="http://127.0.0.1:$(head -1 "$work/port")"
 
 # What is measured must also be right.
 expected="http://player.youku.com/player.php/sid/XMTI5MzM0NjQ0OA/v.swf"
-for page in 1mb 2mb large; do
+for page in 1mb large "${sizes[@]/#/benign-}"; do
   got=$("$resolve" "$origin/$page.html")
   [[ $got == "$expected" ]] || { echo "wrong answer for $page.html: $got" >&2; exit 1; }
 done
-if "$resolve" "$origin/hostile.html" >/dev/null; then echo "the hostile page gave an address" >&2; exit 1; fi
+for mb in "${sizes[@]}"; do
+  for kind in "${kinds[@]}"; do
+    if "$resolve" "$origin/$kind-$mb.html" >/dev/null; then echo "$kind-$mb.html gave an address" >&2; exit 1; fi
+  done
+done
 echo "pages: $(du -b "$work/pages"/*.html | awk '{printf "%s %d  ", $2, $1}' | sed "s|$work/pages/||g")"
 python3 - "$work/pages/large.html" <<'PY'
 import sys
@@ -129,6 +143,18 @@ PY
 measure_peak huge "$origin/huge.html"
 [[ $(cat "$work/huge.out") == "$expected" ]] || { echo "wrong answer for huge.html: $(cat "$work/huge.out")" >&2; exit 1; }
 awk '$1 != 0 { bad = 1 } END { exit bad }' "$work/huge.peaks" || { echo "huge.html: a run failed" >&2; exit 1; }
+for kind in "${kinds[@]}"; do
+  measure_peak "$kind" "$origin/$kind-$largest.html"
+  awk '$1 != 1 { bad = 1 } END { exit bad }' "$work/$kind.peaks" || { echo "$kind-$largest.html: a run failed" >&2; exit 1; }
+done
+# The longest line of each, which the search may hold whole.
+python3 - "$work" "$largest" "${kinds[@]}" <<'PY' >"$work/lines"
+import sys
+work, largest, kinds = sys.argv[1], sys.argv[2], sys.argv[3:]
+for kind in kinds:
+    data = open(f"{work}/pages/{kind}-{largest}.html", "rb").read()
+    print(kind, max(len(line) for line in data.split(b"\n")))
+PY
 measure_peak endless "$origin/endless"
 awk '$1 != 1 { bad = 1 } END { exit bad }' "$work/endless.peaks" ||
   { echo "the endless body did not end with the failure exit: $(cut -d' ' -f1 "$work/endless.peaks" | tr '\n' ' ')" >&2; exit 1; }
@@ -150,36 +176,43 @@ if ((quick)); then
 else
   runs=(--warmup 3 --min-runs 20)
 fi
-hyperfine -N "${runs[@]}" --style none --export-json "$work/times.json" \
+# The hostile pages exit 1 (no address): hyperfine's -i lets them.
+paged=()
+for mb in "${sizes[@]}"; do
+  paged+=(-n "benign-$mb" "$resolve $origin/benign-$mb.html")
+  for kind in "${kinds[@]}"; do paged+=(-n "$kind-$mb" "$resolve $origin/$kind-$mb.html"); done
+done
+hyperfine -N -i "${runs[@]}" --style none --export-json "$work/times.json" \
   -n curl-1mb "$curl_cmd $origin/1mb.html" \
   -n resolve-1mb "$resolve $origin/1mb.html" \
   -n curl-large "$curl_cmd $origin/large.html" \
   -n resolve-large "$resolve $origin/large.html" \
-  -n resolve-2mb "$resolve $origin/2mb.html" \
-  -i -n resolve-hostile-2mb "$resolve $origin/hostile.html" \
+  "${paged[@]}" \
   -n curl-version "curl --version" \
   -n resolve-version "$resolve --version" >/dev/null 2>"$work/hyperfine.log" ||
   { cat "$work/hyperfine.log" >&2; exit 1; }
 
-python3 - "$work/times.json" "$work/huge.peaks" "$work/endless.peaks" "$((huge_mb << 20))" "$bound" "$large_mb" "$quick" <<'PY'
+python3 - "$work/times.json" "$work/huge.peaks" "$work/endless.peaks" "$((huge_mb << 20))" "$bound" "$large_mb" "$quick" \
+  "$work" "$largest" "${sizes[*]}" "${kinds[*]}" <<'PY'
 import json, sys
-times, huge_peaks, endless_peaks, huge_size, bound, large_mb, quick = sys.argv[1:]
+times, huge_peaks, endless_peaks, huge_size, bound, large_mb, quick, work, largest, sizes, kinds = sys.argv[1:]
+sizes, kinds = sizes.split(), kinds.split()
 r = {x["command"]: x for x in json.load(open(times))["results"]}
 if quick == "1":
     print("quick run: each figure measured once; the time ratios show that it runs, not how fast")
 rows = [
     ("telvoro-resolve / curl, 1 MB", "resolve-1mb", "curl-1mb", 1.3),
     (f"telvoro-resolve / curl, {large_mb} MB", "resolve-large", "curl-large", 1.5),
-    ("hostile 2 MB / benign 2 MB", "resolve-hostile-2mb", "resolve-2mb", 3.0),
     ("start-up: --version / curl --version", "resolve-version", "curl-version", 1.1),
 ]
+rows += [(f"{kind} {mb} MiB / benign {mb} MiB", f"{kind}-{mb}", f"benign-{mb}", 1.2) for mb in sizes for kind in kinds]
 # The mean decides; the fastest runs show what a busy machine adds to it.
 print()
-print(f"{'':36s} {'mean':>6s} {'median':>7s} {'min':>6s}")
+print(f"{'':46s} {'mean':>6s} {'median':>7s} {'min':>6s}")
 for name, a, b, aim in rows:
     ratio = {k: r[a][k] / r[b][k] for k in ("mean", "median", "min")}
     verdict = "ok" if ratio["mean"] <= aim else "MISSED"
-    print(f"{name:36s} {ratio['mean']:5.2f}x {ratio['median']:6.2f}x {ratio['min']:5.2f}x  (aim <= {aim:g}x) {verdict}")
+    print(f"{name:46s} {ratio['mean']:5.2f}x {ratio['median']:6.2f}x {ratio['min']:5.2f}x  (aim <= {aim:g}x) {verdict}")
 
 # The largest peak of the runs decides: memory is what one run may take.
 print()
@@ -190,5 +223,13 @@ for name, path, ref, what, aim in [
     peaks = [int(line.split()[1]) for line in open(path)]
     ratio = max(peaks) / ref
     verdict = "ok" if ratio < aim else "MISSED"
-    print(f"{name:36s} {ratio:5.2f}x  (peak {max(peaks) / 2**20:.0f} MiB, {what}; aim < {aim:g}x) {verdict}")
+    print(f"{name:46s} {ratio:5.2f}x  (peak {max(peaks) / 2**20:.0f} MiB, {what}; aim < {aim:g}x) {verdict}")
+lines = dict((k, int(n)) for k, n in (line.split() for line in open(f"{work}/lines")))
+for kind in kinds:
+    peaks = [int(line.split()[1]) for line in open(f"{work}/{kind}.peaks")]
+    allowed = 2 * lines[kind] + (16 << 20)
+    ratio = max(peaks) / allowed
+    verdict = "ok" if ratio <= 1 else "MISSED"
+    print(f"{'peak RSS / (2 line + 16 MiB), ' + kind + ' ' + largest + ' MiB':46s} {ratio:5.2f}x  "
+          f"(peak {max(peaks) / 2**20:.0f} MiB, line {lines[kind] / 2**20:.0f} MiB; aim <= 1x) {verdict}")
 PY

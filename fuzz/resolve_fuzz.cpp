@@ -62,12 +62,18 @@ YARDSTICK std::optional<std::string_view> FirstCapture(std::string_view s, std::
   return std::nullopt;
 }
 
+// A first capture gives an address when it is neither empty nor longer than
+// any address.
+YARDSTICK bool Gives(const std::optional<std::string_view>& g) {
+  return g && !g->empty() && g->size() <= internal::kLongestCapture;
+}
+
 Text ExpectedAddress(std::string_view utf8) {
-  if (auto g = FirstCapture(utf8, "value=\"http://", "swf\" >"); g && !g->empty())
+  if (auto g = FirstCapture(utf8, "value=\"http://", "swf\" >"); Gives(g))
     return Text("http://") + Text(Utf8ToGbk(*g)) + Text("swf");
-  if (auto g = FirstCapture(utf8, ",icode: '", "' "); g && !g->empty())
+  if (auto g = FirstCapture(utf8, ",icode: '", "' "); Gives(g))
     return Text("http://") + Text(config::kTudouWebHost) + Text("/v/") + Text(Utf8ToGbk(*g)) + Text("/v.swf");
-  if (auto g = FirstCapture(utf8, "value=\"", ";autoplay=0"); g && !g->empty()) return Text(Utf8ToGbk(*g));
+  if (auto g = FirstCapture(utf8, "value=\"", ";autoplay=0"); Gives(g)) return Text(Utf8ToGbk(*g));
   return Text();
 }
 

@@ -4,6 +4,9 @@
 
 #include <re2/re2.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,8 +40,6 @@ namespace {
 // Pieces of about this size go through the conversions in turn; they stay in
 // the cache, and no buffer of the page's size is made.
 constexpr std::size_t kPieceBytes = 64 * 1024;
-
-bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 bool FoldedEqual(std::string_view s, std::size_t at, std::string_view lead) {
   for (std::size_t k = 0; k < lead.size(); ++k) {
@@ -395,10 +397,41 @@ Text EmbedPlayer(std::string_view id) {
   return Text(std::string(config::kYoukuEmbedOrigin) + "/embed/" + std::string(id));
 }
 
-// Converting piece by piece gives what converting the whole page gives, as
-// each piece but the page's last ends with an ASCII byte: that byte is a
-// character of its own in UTF-8 and in GBK, and neither conversion reads a
-// character across it.
+namespace {
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// How many continuation bytes a UTF-8 lead byte asks for; 0 for any other byte.
+std::size_t ContinuationsOf(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
+}
+
+// The conversions read a character from its first byte and at most three
+// continuation bytes after it; a byte that is no continuation byte always
+// begins a character, and so does a continuation byte with three of them in
+// front of it. Cut there, text converts piece by piece as it does whole.
+// A place to cut at p or up to three bytes before it; s begins a character
+// and p >= 4.
+std::size_t CutAtOrBefore(std::string_view s, std::size_t p) {
+  for (std::size_t q = p; q + 3 >= p; --q) {
+    if (!IsContinuation(s[q])) return q;
+  }
+  return p;
+}
+
+// The length of the end of s that may be a character the next bytes
+// complete: a lead byte and fewer continuation bytes than it asks for.
+std::size_t IncompleteEnd(std::string_view s) {
+  for (std::size_t k = 1; k <= 3 && k <= s.size(); ++k) {
+    const char c = s[s.size() - k];
+    if (!IsContinuation(c)) return ContinuationsOf(c) >= k ? k : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void PageDecoder::Decode(std::string_view piece, const Out& out) {
   if (piece.empty()) return;
   if (Utf8SurvivesGbk(piece)) {
@@ -426,48 +459,88 @@ void PageDecoder::Take(std::string_view bytes, bool last, const Out& out) {
     bytes = bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()));
     last = true;
   }
+  if (last) ended_ = true;
   if (!held_.empty()) {
-    // The held character ends at the next ASCII byte at the latest.
-    std::size_t ascii = 0;
-    while (ascii < bytes.size() && !IsAscii(bytes[ascii])) ++ascii;
-    if (ascii == bytes.size() && !last) {
-      held_.append(bytes);
-      return;
-    }
-    const std::size_t n = std::min(bytes.size(), ascii + 1);
+    // The held character takes the continuation bytes it still asks for;
+    // the first byte that is none ends it sooner.
+    const std::size_t missing = ContinuationsOf(held_[0]) + 1 - held_.size();
+    std::size_t n = 0;
+    while (n < missing && n < bytes.size() && IsContinuation(bytes[n])) ++n;
     held_.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    if (n < missing && bytes.empty() && !last) return;
+    if (Cancelled()) return;
     Decode(held_, out);
     held_.clear();
-    bytes.remove_prefix(n);
   }
-  // Up to the last ASCII byte now; what follows it may be a character that
-  // the next bytes complete.
-  std::size_t whole = bytes.size();
-  if (!last) {
-    while (whole > 0 && !IsAscii(bytes[whole - 1])) --whole;
-    held_.assign(bytes.substr(whole));
-  }
+  const std::size_t whole = bytes.size() - (last ? 0 : IncompleteEnd(bytes));
   for (std::size_t begin = 0; begin < whole;) {
-    std::size_t end = std::min(whole, begin + kPieceBytes);
-    while (end < whole && !IsAscii(bytes[end - 1])) ++end;
+    if (Cancelled()) return;
+    const std::size_t end = whole - begin > kPieceBytes ? CutAtOrBefore(bytes, begin + kPieceBytes) : whole;
     Decode(bytes.substr(begin, end - begin), out);
     begin = end;
   }
-  if (last) ended_ = true;
+  held_.assign(bytes.substr(whole));
 }
 
-PageSearch::PageSearch(const std::atomic<bool>* cancelled) : cancelled_(cancelled) {}
+HeldLine::~HeldLine() {
+  if (capacity_ != 0) munmap(data_, capacity_);
+}
+
+namespace {
+// A line of up to this much keeps its memory for the next one.
+constexpr std::size_t kKeptLineCapacity = 1 << 20;
+constexpr std::size_t kLargePageBytes = 2 << 20;
+}  // namespace
+
+void HeldLine::Append(std::string_view text) {
+  if (text.empty()) return;
+  if (text.size() > capacity_ - size_) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 64 * 1024);
+    if (capacity - size_ < text.size()) capacity = size_ + text.size();
+    capacity = (capacity + page - 1) / page * page;
+    void* grown = capacity_ == 0 ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                 : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+    // Where a first touch of each small page costs a fault that a virtual
+    // machine makes dear, a long line filled page by page cost more than
+    // reading the rest of the page did; large pages take a fault per 2 MiB.
+    if (capacity_ >= kLargePageBytes) madvise(data_, capacity_, MADV_HUGEPAGE);
+  }
+  std::memcpy(data_ + size_, text.data(), text.size());
+  size_ += text.size();
+}
+
+void HeldLine::KeepLast(std::size_t n) noexcept {
+  std::memmove(data_, data_ + size_ - n, n);
+  size_ = n;
+}
+
+void HeldLine::Clear() noexcept {
+  size_ = 0;
+  if (capacity_ > kKeptLineCapacity) {
+    munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+}
+
+PageSearch::PageSearch(const std::atomic<bool>* cancelled) : cancelled_(cancelled), decoder_(cancelled) {}
 
 PageSearch::~PageSearch() = default;
 
 void PageSearch::Restart() noexcept {
   decoder_.Restart();
-  line_.clear();
+  line_.Clear();
   for (Found& found : found_) {
     found.settled = false;
     found.capture = Text();
   }
   answered_ = false;
+  lineHasLead_ = false;
   vcodeSettled_ = false;
   vcode_.clear();
 }
@@ -483,10 +556,11 @@ void PageSearch::ReadLast(std::string_view bytes) {
 }
 
 Text PageSearch::Finish() {
-  decoder_.Finish([this](std::string_view text) { Take(text); });
+  if (!answered_ && !Cancelled()) decoder_.Finish([this](std::string_view text) { Take(text); });
   // The page's last line, which no line feed ends.
-  if (!line_.empty()) SearchLines(line_);
-  line_.clear();
+  if (!line_.empty()) SearchLines(line_.View());
+  line_.Clear();
+  lineHasLead_ = false;
   if (Cancelled()) return Text();
   if (const Text& g = found_[0].capture; !g.empty()) return Text("http://") + g + Text("swf");
   if (const Text& g = found_[1].capture; !g.empty()) {
@@ -500,24 +574,104 @@ void PageSearch::Take(std::string_view text) {
   if (answered_ || Cancelled()) return;
   const void* lastFeedAt = text.empty() ? nullptr : memrchr(text.data(), '\n', text.size());
   if (lastFeedAt == nullptr) {
-    line_.append(text);
+    HoldLine(text);
     return;
   }
   const auto lastFeed = static_cast<std::size_t>(static_cast<const char*>(lastFeedAt) - text.data());
   std::string_view lines = text.substr(0, lastFeed + 1);
   if (!line_.empty()) {
     const std::size_t firstFeed = text.find('\n');
-    line_.append(text.substr(0, firstFeed + 1));
-    SearchLines(line_);
+    line_.Append(text.substr(0, firstFeed + 1));
+    SearchLines(line_.View());
     lines.remove_prefix(firstFeed + 1);
   }
   SearchLines(lines);
-  line_.assign(text.substr(lastFeed + 1));
+  line_.Clear();
+  lineHasLead_ = false;
+  HoldLine(text.substr(lastFeed + 1));
 }
 
-// The first match of a row whose lead stands in these lines is in them: the
-// engine starts at the lead's first place and goes no further than they go.
-// Lines without the lead, or without the tail after it, hold no match.
+// Every match and every vcode begins with a lead, and is read from there on:
+// of a line without a lead nothing is kept but its end, which may be the
+// beginning of one. A long line of no lead (a page without line feeds) is so
+// read in the memory of a short one.
+void PageSearch::HoldLine(std::string_view text) {
+  if (text.empty()) return;
+  const std::size_t before = line_.View().size();
+  line_.Append(text);
+  if (lineHasLead_) return;
+  static const std::array<std::string_view, std::size(kRows) + 1> kLeads = {kRows[0].lead, kRows[1].lead,
+                                                                            kRows[2].lead, kVcodeLead};
+  static const std::size_t kLongest =
+      std::max({kLeads[0].size(), kLeads[1].size(), kLeads[2].size(), kLeads[3].size()});
+  std::array<std::size_t, std::size(kLeads)> at{};
+  // Only the bytes held before this text that a lead beginning there could
+  // still reach into are read again.
+  const std::size_t from = before < kLongest ? 0 : before - (kLongest - 1);
+  FindLeads(line_.View().substr(from), kLeads, at);
+  std::size_t first = std::string_view::npos;
+  for (const std::size_t a : at) first = std::min(first, a);
+  if (first != std::string_view::npos) {
+    lineHasLead_ = true;
+    line_.KeepLast(line_.View().size() - from - first);
+  } else {
+    line_.KeepLast(std::min(line_.View().size(), kLongest - 1));
+  }
+}
+
+namespace {
+// The long scans look at the cancel flag between stretches of this size:
+// each takes well under a millisecond.
+constexpr std::size_t kStretchBytes = 1 << 20;
+}  // namespace
+
+// A lead's first place in the text is in the first stretch that holds it
+// whole: each stretch reaches as far past its end as the longest lead, less one.
+void PageSearch::FindLeadsPatiently(std::string_view text, std::span<const std::string_view> leads,
+                                    std::span<std::size_t> at) const {
+  std::size_t longest = 0;
+  for (std::size_t k = 0; k < leads.size(); ++k) {
+    at[k] = std::string_view::npos;
+    longest = std::max(longest, leads[k].size());
+  }
+  std::array<std::string_view, std::size(kRows) + 1> wanted;
+  std::array<std::size_t, std::size(kRows) + 1> index{}, found{};
+  for (std::size_t from = 0; from < text.size(); from += kStretchBytes) {
+    if (from > 0 && Cancelled()) return;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < leads.size(); ++k) {
+      if (at[k] != std::string_view::npos) continue;
+      wanted[count] = leads[k];
+      index[count++] = k;
+    }
+    if (count == 0) return;
+    FindLeads(text.substr(from, kStretchBytes + longest - 1), std::span(wanted).first(count),
+              std::span(found).first(count));
+    for (std::size_t j = 0; j < count; ++j) {
+      if (found[j] != std::string_view::npos) at[index[j]] = from + found[j];
+    }
+  }
+}
+
+std::size_t PageSearch::FindPatiently(std::string_view text, std::string_view lead) const {
+  std::size_t at = std::string_view::npos;
+  FindLeadsPatiently(text, std::span(&lead, 1), std::span(&at, 1));
+  return at;
+}
+
+// The place of the first line feed at or after from, or the text's size.
+std::size_t PageSearch::LineEndPatiently(std::string_view text, std::size_t from) const {
+  while (from < text.size()) {
+    const std::size_t n = std::min(kStretchBytes, text.size() - from);
+    if (const void* feed = std::memchr(text.data() + from, '\n', n)) {
+      return static_cast<std::size_t>(static_cast<const char*>(feed) - text.data());
+    }
+    from += n;
+    if (Cancelled()) break;
+  }
+  return text.size();
+}
+
 // A row whose first match was seen, or behind a row that gave an address, is
 // not searched again. The vcode is looked for in the same lines, from its
 // lead's first place, until its first match is seen.
@@ -539,30 +693,57 @@ void PageSearch::SearchLines(std::string_view lines) {
   }
   const std::size_t vcode = vcodeSettled_ ? searched : searched + 1;
   leads[searched] = kVcodeLead;
-  FindLeads(lines, std::span(leads).first(vcode), std::span(at).first(vcode));
-  if (vcode > searched && at[searched] != std::string_view::npos) {
-    if (const VcodeMatch match = FindVcode(lines.substr(at[searched])); match.at != std::string_view::npos) {
-      vcodeSettled_ = true;
-      vcode_ = match.id;
-      answered_ = Answered();
+  FindLeadsPatiently(lines, std::span(leads).first(vcode), std::span(at).first(vcode));
+  if (vcode > searched) {
+    for (std::size_t from = at[searched]; from != std::string_view::npos && !Cancelled();) {
+      if (const std::string_view id = VcodeIdAt(lines, from); !id.empty()) {
+        vcodeSettled_ = true;
+        vcode_ = id;
+        answered_ = Answered();
+        break;
+      }
+      const std::size_t next = FindPatiently(lines.substr(from + 1), kVcodeLead);
+      from = next == std::string_view::npos ? next : from + 1 + next;
     }
   }
   for (std::size_t k = 0; k < searched && !answered_ && !Cancelled(); ++k) {
-    const std::size_t row = rows[k];
-    if (at[k] == std::string_view::npos) continue;
-    // Nor is there a match where the row's tail stands nowhere after the
-    // lead: then the engine is not run over the lines at all (a page of leads
-    // and no tails goes by at the speed of the two scans).
-    if (FindLead(lines.substr(at[k] + leads[k].size()), kRows[row].tail) == std::string_view::npos) continue;
-    // Compiled on first use: most pages hold the leads of one row or none.
-    if (!engines_[row]) engines_[row] = MakeEngine(Text(kRows[row].pattern));
-    re2::StringPiece groups[2];
-    if (engines_[row] && engines_[row]->Match(re2::StringPiece(lines.data(), lines.size()), at[k], lines.size(),
-                                              re2::RE2::UNANCHORED, groups, 2)) {
+    if (at[k] != std::string_view::npos) SearchRow(rows[k], lines, at[k]);
+  }
+}
+
+// A row's first match in the lines begins at the first lead of the first line
+// where its tail stands after that lead: "(.*?)" takes anything but a line
+// feed, and a later lead on the same line has no tail that the first lacks.
+// Its capture ends at the first tail after the lead. So each line is read
+// twice at most, whatever it holds, and the engine reads no more than the
+// match it confirms, which is short: a match whose capture would be longer
+// than any address settles the row with nothing, unread by the engine.
+void PageSearch::SearchRow(std::size_t row, std::string_view lines, std::size_t lead) {
+  const std::string_view leadText = kRows[row].lead, tail = kRows[row].tail;
+  while (lead != std::string_view::npos && !Cancelled()) {
+    const std::size_t from = lead + leadText.size();
+    const std::size_t lineEnd = LineEndPatiently(lines, from);
+    const std::size_t capture = FindPatiently(lines.substr(from, lineEnd - from), tail);
+    if (capture != std::string_view::npos && capture > kLongestCapture) {
       found_[row].settled = true;
-      found_[row].capture = Text(Utf8ToGbk(std::string_view(groups[1].data(), groups[1].size())));
       answered_ = Answered();
+      return;
     }
+    if (capture != std::string_view::npos) {
+      // Compiled on first use: most pages hold the leads of one row or none.
+      if (!engines_[row]) engines_[row] = MakeEngine(Text(kRows[row].pattern));
+      re2::StringPiece groups[2];
+      if (engines_[row] && engines_[row]->Match(re2::StringPiece(lines.data(), lines.size()), lead,
+                                                from + capture + tail.size(), re2::RE2::ANCHOR_START, groups, 2)) {
+        found_[row].settled = true;
+        found_[row].capture = Text(Utf8ToGbk(std::string_view(groups[1].data(), groups[1].size())));
+        answered_ = Answered();
+        return;
+      }
+    }
+    if (lineEnd == lines.size()) return;
+    const std::size_t next = FindPatiently(lines.substr(lineEnd + 1), leadText);
+    lead = next == std::string_view::npos ? next : lineEnd + 1 + next;
   }
 }
 

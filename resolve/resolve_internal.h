@@ -42,9 +42,14 @@ void FindLeads(std::string_view text, std::span<const std::string_view> leads, s
 // zero byte, decoded as DecodePage does and brought into the engine's UTF-8,
 // given to out(std::string_view) in order. Bytes may come in pieces of any
 // size; the text given out is the same. Pieces of the page that need no
-// change (nearly all of a page) are given out as they came in, not copied.
+// change (nearly all of a page) are given out as they came in, not copied;
+// the others go through the conversions a bounded piece at a time. Nothing is
+// held from one read to the next but the first bytes of a character that the
+// next bytes complete (three at most).
 class PageDecoder {
  public:
+  // Once *cancelled turns true no further piece is given out.
+  explicit PageDecoder(const std::atomic<bool>* cancelled = nullptr) : cancelled_(cancelled) {}
   // Receives the decoded text, which is valid only until it returns.
   using Out = std::function<void(std::string_view)>;
   void Read(std::string_view bytes, const Out& out);
@@ -57,11 +62,43 @@ class PageDecoder {
  private:
   void Take(std::string_view bytes, bool last, const Out& out);
   void Decode(std::string_view piece, const Out& out);
+  bool Cancelled() const { return cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed); }
 
-  // A character that later bytes may complete: the bytes of 0x80 or more
-  // after the last ASCII byte read.
+  const std::atomic<bool>* cancelled_;
+  // A character that later bytes may complete: a lead byte and fewer
+  // continuation bytes than it asks for.
   std::string held_;
   bool ended_ = false;  // a zero byte was read
+};
+
+// The longest capture a row gives an address of (in the engine's UTF-8): no
+// player address is longer. A row whose first match captures more gives no
+// address, as one whose first match captures nothing.
+inline constexpr std::size_t kLongestCapture = 16 * 1024;
+
+// The line being read, for a line longer than the pieces it comes in. It
+// grows in place (the kernel moves its pages, not the program its bytes), so
+// that a long line is never held twice while it grows, as a string's copy on
+// growth would hold it.
+class HeldLine {
+ public:
+  HeldLine() = default;
+  ~HeldLine();
+  HeldLine(const HeldLine&) = delete;
+  HeldLine& operator=(const HeldLine&) = delete;
+
+  void Append(std::string_view text);  // std::bad_alloc when no memory is left
+  // Keeps only the last n bytes (n no more than the size).
+  void KeepLast(std::size_t n) noexcept;
+  // Empties the line; the memory of a long one goes back to the system.
+  void Clear() noexcept;
+  std::string_view View() const { return {data_, size_}; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // The first site's video ids, for its HTML5 embed player: what the resolver
@@ -97,15 +134,18 @@ Text EmbedPlayer(std::string_view id);
 
 // The search of the three rows over a page read as it arrives: the body's
 // bytes, in pieces of any size, give what PlayerAddressInBody gives for the
-// whole body, and nothing of the page is held but the line being read. No
-// match crosses a line feed ("." never takes one, nor does a lead or a
+// whole body, and nothing of the page is held but the line being read, once.
+// No match crosses a line feed ("." never takes one, nor does a lead or a
 // pattern's literal), so each row's first match is in the first line where
 // the row matches. The same lines are searched for the page's vcode, which
 // counts only when no row gives an address: once the rows give one, the rest
-// of the page is not read.
+// of the page is not read. Every stage costs time in proportion to the bytes
+// it reads, whatever they are, and looks at the cancel flag at least every
+// few MiB.
 class PageSearch final : public BodyReader {
  public:
-  // Once *cancelled turns true the rest of the page is not searched.
+  // Once *cancelled turns true the rest of the page is neither decoded nor
+  // searched, Finish's search of the last line included.
   explicit PageSearch(const std::atomic<bool>* cancelled = nullptr);
   ~PageSearch() override;
   PageSearch(const PageSearch&) = delete;
@@ -129,13 +169,22 @@ class PageSearch final : public BodyReader {
     Text capture;
   };
   void Take(std::string_view text);
+  void HoldLine(std::string_view text);
   void SearchLines(std::string_view lines);
+  void SearchRow(std::size_t row, std::string_view lines, std::size_t lead);
   bool Answered() const;
+  // FindLeads and FindLead over the text a few MiB at a time, the flag looked
+  // at in between; once cancelled, what is left is not found.
+  void FindLeadsPatiently(std::string_view text, std::span<const std::string_view> leads,
+                          std::span<std::size_t> at) const;
+  std::size_t FindPatiently(std::string_view text, std::string_view lead) const;
+  std::size_t LineEndPatiently(std::string_view text, std::size_t from) const;
   bool Cancelled() const { return cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed); }
 
   const std::atomic<bool>* cancelled_;
   PageDecoder decoder_;
-  std::string line_;  // the line begun and not yet ended
+  HeldLine line_;  // the line begun and not yet ended, from its first lead on
+  bool lineHasLead_ = false;  // line_ holds a lead: it is kept whole from there
   std::array<Found, 3> found_;
   bool answered_ = false;  // what was found decides the address: the rest is not searched
   bool vcodeSettled_ = false;  // the first vcode was seen

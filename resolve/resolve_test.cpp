@@ -281,6 +281,119 @@ TEST(PageSearch, PiecesOfAnySizeGiveTheAddressOfTheWholeBody) {
   EXPECT_EQ(search.Finish(), Text());
 }
 
+// The decoder holds nothing of a page but a character that the next bytes
+// complete, whatever the bytes: after each read, all but at most three bytes
+// of what was read have been given out, on pages without one ASCII byte too.
+TEST(PageDecoder, HoldsNoMoreThanACharacterCutShort) {
+  std::string chinese, stray(200 * 1024, '\x80'), emoji;
+  while (chinese.size() < 200 * 1024) chinese += "风景纪录片第一集";
+  while (emoji.size() < 200 * 1024) emoji += "\xF0\x9F\x98\x80";
+  // What each character becomes, and how many bytes it takes.
+  const struct {
+    const char* name;
+    std::string body;
+    std::size_t width;
+  } cases[] = {
+      {"Chinese", chinese, 3},
+      {"stray continuation bytes", stray, 1},
+      {"characters of four bytes", emoji, 4},
+  };
+  for (const auto& c : cases) {
+    const std::string one = GbkToUtf8(DecodePage(Text(c.body.substr(0, c.width))).bytes());
+    for (std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{70000}}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", reads of " << size);
+      internal::PageDecoder decoder;
+      std::size_t given = 0, read = 0;
+      for (std::size_t at = 0; at < c.body.size(); at += size) {
+        const std::string_view bytes = std::string_view(c.body).substr(at, size);
+        decoder.Read(bytes, [&](std::string_view piece) { given += piece.size(); });
+        read += bytes.size();
+        ASSERT_EQ(given, read / c.width * one.size());
+      }
+    }
+  }
+}
+
+// Once the flag turns, the decoder gives out no further piece, also in the
+// middle of one long read of bytes that all need converting.
+TEST(PageDecoder, GivesNothingMoreOnceCancelled) {
+  const std::string strays(1u << 20, '\x80');
+  for (const bool last : {false, true}) {
+    std::atomic<bool> cancelled{false};
+    internal::PageDecoder decoder(&cancelled);
+    std::size_t pieces = 0;
+    const auto out = [&](std::string_view) {
+      ++pieces;
+      cancelled = true;
+    };
+    last ? decoder.ReadLast(strays, out) : decoder.Read(strays, out);
+    decoder.Read(strays, out);
+    decoder.Finish(out);
+    EXPECT_EQ(pieces, 1u) << last;
+  }
+}
+
+// Hostile pages: each gives the address a benign page gives for the same
+// markers (or none), however long its line, whatever its bytes; a capture
+// longer than any address gives nothing for its row, and the search goes on
+// as when the row's first match captures nothing. The pages are longer than
+// the stretches the search reads between looks at the cancel flag.
+TEST(PageSearch, HostilePagesGiveWhatTheirMarkersSay) {
+  const std::size_t kLong = (5u << 20) / 4;
+  const std::string marker = "<param value=\"http://player.example/sid/X/v.swf\" >";
+  const Text markerAddress("http://player.example/sid/X/v.swf");
+  const std::string tudou = ",icode: 'T' ";
+  std::string chinese;
+  while (chinese.size() < kLong) chinese += "风景纪录片第一集";
+  std::string everyByte;  // every byte of 80..FF, alone and before each other one
+  for (int a = 0x80; a <= 0xFF; ++a) {
+    for (int b = 0x80; b <= 0xFF; b += 7) (everyByte += static_cast<char>(a)) += static_cast<char>(b);
+    everyByte += 'a';
+  }
+  std::string invalid;
+  while (invalid.size() < kLong) invalid += everyByte;
+  const std::string capture(internal::kLongestCapture, 'c');
+  struct Case {
+    std::string name;
+    std::string body;
+    Text expected;
+  };
+  const std::vector<Case> cases = {
+      {"no line feed, the marker at the end", std::string(kLong, 'x') + marker, markerAddress},
+      {"no line feed, the marker at the start", marker + std::string(kLong, 'x'), markerAddress},
+      {"no line feed, the lead across a stretch's end", std::string((1u << 20) - 5, 'x') + marker, markerAddress},
+      {"no ASCII byte", chinese, ""},
+      {"no ASCII byte, then the marker", chinese + marker, markerAddress},
+      {"stray bytes without ASCII, then the marker", std::string(kLong, '\x80') + "\n" + marker, markerAddress},
+      {"leads without tails on one line", [&] {
+         std::string page;
+         while (page.size() < kLong) page += "value=\"http://x ,icode: 'y vcode ";
+         return page + "\n" + marker;
+       }(), markerAddress},
+      {"invalid bytes in every position, then the marker", invalid + marker, markerAddress},
+      {"a capture as long as an address", "<embed value=\"" + capture + ";autoplay=0\">\n", Text(capture)},
+      {"a capture one byte longer, then row 2", "<embed value=\"" + capture + "c;autoplay=0\">\n" + tudou + "\n",
+       Tudou("T")},
+      {"a row-3 capture of a whole long line, then row 1",
+       "<embed value=\"" + std::string(kLong, 'c') + ";autoplay=0\">\n" + marker + "\n", markerAddress},
+      {"a row's long first capture hides its later match",
+       "value=\"http://" + std::string(kLong, 'c') + "swf\" >\n" + marker + "\n" + tudou, Tudou("T")},
+      {"a long capture of Chinese, then row 3",
+       "value=\"http://" + chinese + "swf\" >\n<embed value=\"http://l.example/p.swf;autoplay=0\">",
+       "http://l.example/p.swf"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t size : {std::size_t{7}, std::size_t{65537}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", reads of " << size);
+      internal::PageSearch search;
+      ReadInPieces([&](std::string_view bytes) { search.Read(bytes); }, c.body, size);
+      EXPECT_EQ(search.Finish(), c.expected);
+    }
+    const auto body = std::make_shared<const Bytes>(c.body.begin(), c.body.end());
+    EXPECT_EQ(internal::PlayerAddressInBody(body), c.expected) << c.name;
+  }
+}
+
 // FindLead compares two bytes sixteen places at a time and checks each hit:
 // the lead at every offset across those steps, in capitals, cut short at the
 // end, behind near misses and bytes of 0x80 or more, must be found where a
@@ -665,6 +778,37 @@ TEST_F(ResolvePlayerAddressTest, ACancelledFetchIsGivenUp) {
   std::atomic<bool> never{false}, already{true};
   EXPECT_EQ(ResolvePlayerAddress(youku, &never), Text("http://player.youku.com/player.php/sid/XNzA4MTk5/v.swf"));
   EXPECT_EQ(ResolvePlayerAddress(youku, &already), Text());
+}
+
+// The same once the page is coming: a hostile page that arrives slowly (a
+// line without a line feed of stray bytes and leads, whose search would
+// end only at the request's size bound) is given up once the server has
+// answered; and a search that is cancelled before its last line is read
+// reads none of it.
+TEST_F(ResolvePlayerAddressTest, ACancelledSearchIsGivenUp) {
+  std::string hostile;
+  while (hostile.size() < 64 * 1024) hostile += "\x80\x80 value=\"http://x vcode ,icode: 'y ";
+  server_.Serve("/hostile.html", CannedReply{"HTTP/1.1 200 OK\r\n\r\n", CannedReply::kEndless, hostile,
+                                             std::chrono::milliseconds(20)});
+  std::atomic<bool> cancelled{false};
+  std::thread user([&] {
+    server_.WaitForRequests(1, std::chrono::seconds(20));
+    cancelled = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ResolvePlayerAddress(Text(server_.Origin() + "/hostile.html"), &cancelled), Text());
+  const auto took = std::chrono::steady_clock::now() - start;
+  user.join();
+  // At 64 KiB every 20 ms, the size bound is minutes away.
+  EXPECT_LT(took, std::chrono::seconds(30));
+
+  const std::string lastLine = "<param value=\"http://player.example/X/v.swf\" > vcode: 'XID'";
+  std::atomic<bool> flag{false};
+  internal::PageSearch search(&flag);
+  search.Read(std::string(3u << 20, 'x') + lastLine);
+  flag = true;
+  EXPECT_EQ(search.Finish(), Text());
+  EXPECT_EQ(search.VcodeId(), "");
 }
 
 // Runs telvoro-resolve with the arguments; its exit code, standard output

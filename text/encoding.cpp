@@ -343,12 +343,15 @@ inline char* PutUtf8(char* o, char32_t cp) {
   return o;
 }
 
-inline std::size_t AsciiRun(std::string_view s, std::size_t i);
+inline std::size_t AsciiRun(std::string_view s, std::size_t i, std::size_t end);
 
 // Converts character by character through a fixed chunk, which keeps the inner
 // loop free of std::string bookkeeping. put(o, cp) writes at most 4 bytes.
-template <typename Decode, typename Put>
-std::string ConvertChunked(std::string_view in, std::size_t reserve, Decode decode, Put put) {
+// strays(in, i, o, limit) converts a run of bytes that are each a U+FFFD of
+// their own, as far as the chunk has room, and gives the new o (o itself
+// when there is none at i).
+template <typename Decode, typename Put, typename Strays>
+std::string ConvertChunked(std::string_view in, std::size_t reserve, Decode decode, Put put, Strays strays) {
   std::string out;
   out.reserve(reserve);
   char chunk[16384];
@@ -359,11 +362,17 @@ std::string ConvertChunked(std::string_view in, std::size_t reserve, Decode deco
       out.append(chunk, static_cast<std::size_t>(o - chunk));
       o = chunk;
     }
-    if (const std::size_t run = AsciiRun(in, i)) {
-      const std::size_t n = std::min(run, static_cast<std::size_t>(limit - o));
+    // The run is measured no further than the chunk takes: measuring all of
+    // it at every step would cost the square of a long run's length.
+    const std::size_t room = static_cast<std::size_t>(limit - o);
+    if (const std::size_t n = AsciiRun(in, i, in.size() - i < room ? in.size() : i + room)) {
       std::memcpy(o, in.data() + i, n);
       o += n;
       i += n;
+      continue;
+    }
+    if (char* const after = strays(in, i, o, limit); after != o) {
+      o = after;
       continue;
     }
     o = put(o, decode(in, i));
@@ -396,14 +405,14 @@ inline char32_t DecodeGbk(std::string_view s, std::size_t& i) {
   return kReplacement;
 }
 
-// Length of the run of ASCII bytes starting at i. Whole pages are mostly
-// ASCII: sixteen bytes at a time where the machine has SSE2, else eight, and
-// the first byte of 0x80 or more found from the mask, never by a byte loop.
-// Every load lies wholly inside the string.
-inline std::size_t AsciiRun(std::string_view s, std::size_t i) {
+// Length of the run of ASCII bytes starting at i and ending at end at the
+// latest. Whole pages are mostly ASCII: sixteen bytes at a time where the
+// machine has SSE2, else eight, and the first byte of 0x80 or more found from
+// the mask, never by a byte loop. Every load lies wholly before end.
+inline std::size_t AsciiRun(std::string_view s, std::size_t i, std::size_t end) {
   const std::size_t start = i;
   const char* const p = s.data();
-  const std::size_t n = s.size();
+  const std::size_t n = end;
 #if defined(__SSE2__)
   while (i + 16 <= n) {
     const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
@@ -427,17 +436,64 @@ inline std::size_t AsciiRun(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+namespace {
+
+// A byte that begins no UTF-8 character: a continuation byte, C0, C1 or
+// F5..FF. Where a character may begin, each of them is a U+FFFD of its own.
+inline bool BeginsNoCharacter(char c) {
+  const auto b = static_cast<Byte>(c);
+  return (b >= 0x80 && b < 0xC2) || b > 0xF4;
+}
+
+// A page of nothing but such bytes went through the general decoder a byte
+// at a time, several times slower than a page of text: a run of them is
+// written as the one GBK form of U+FFFD over and over.
+inline char* PutStraysAsGbk(std::string_view s, std::size_t& i, char* o, char* limit) {
+  if (!BeginsNoCharacter(s[i])) return o;
+  const std::uint32_t v = GbkOf(kReplacement);
+  const std::size_t width = (v >> 16) & 3;
+  const std::size_t room = static_cast<std::size_t>(limit - o) / width;
+  const std::size_t end = s.size() - i < room ? s.size() : i + room;
+  std::size_t n = i;
+#if defined(__SSE2__)
+  // Sixteen at a time: as signed bytes, 80..C1 lie below -62 and F5..FF
+  // between -12 and 0.
+  const __m128i low = _mm_set1_epi8(-62), high = _mm_set1_epi8(-12), zero = _mm_setzero_si128();
+  while (n + 16 <= end) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + n));
+    const __m128i strays =
+        _mm_or_si128(_mm_cmpgt_epi8(low, x), _mm_and_si128(_mm_cmpgt_epi8(x, high), _mm_cmpgt_epi8(zero, x)));
+    if (_mm_movemask_epi8(strays) != 0xFFFF) break;
+    n += 16;
+  }
+#endif
+  while (n < end && BeginsNoCharacter(s[n])) ++n;
+  if (width == 1) {
+    std::memset(o, static_cast<int>(v & 0xFF), n - i);
+    o += n - i;
+  } else {
+    for (std::size_t k = i; k < n; ++k) {
+      *o++ = static_cast<char>((v >> 8) & 0xFF);
+      *o++ = static_cast<char>(v & 0xFF);
+    }
+  }
+  i = n;
+  return o;
+}
+
+}  // namespace
+
 std::string Utf8ToGbk(std::string_view utf8) {
   // GBK never needs more bytes than UTF-8 for the same characters.
   return ConvertChunked(
       utf8, utf8.size(), [](std::string_view s, std::size_t& i) { return DecodeUtf8(s, i); },
-      [](char* o, char32_t cp) { return PutGbk(o, cp); });
+      [](char* o, char32_t cp) { return PutGbk(o, cp); }, PutStraysAsGbk);
 }
 
 std::size_t GbkLengthOfUtf8(std::string_view utf8) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < utf8.size();) {
-    if (const std::size_t run = AsciiRun(utf8, i)) {
+    if (const std::size_t run = AsciiRun(utf8, i, utf8.size())) {
       n += run;
       i += run;
       continue;
@@ -451,8 +507,8 @@ std::size_t GbkOffsetOfUtf8Offset(std::string_view gbk, std::size_t utf8Offset) 
   std::size_t i = 0;
   std::size_t utf8 = 0;
   while (i < gbk.size() && utf8 < utf8Offset) {
-    if (const std::size_t run = AsciiRun(gbk, i)) {
-      const std::size_t n = std::min(run, utf8Offset - utf8);
+    const std::size_t want = utf8Offset - utf8;
+    if (const std::size_t n = AsciiRun(gbk, i, want < gbk.size() - i ? i + want : gbk.size())) {
       i += n;
       utf8 += n;
       continue;
@@ -537,7 +593,7 @@ bool Utf8SurvivesGbk(std::string_view utf8) {
   const std::size_t n = utf8.size();
   std::size_t i = 0;
   for (;;) {
-    i += AsciiRun(utf8, i);
+    i += AsciiRun(utf8, i, n);
     if (i == n) return true;
     // Chinese text comes in runs of three-byte characters: two of them are
     // read at a time from one load, or one, where eight bytes are left and
@@ -588,7 +644,8 @@ bool Utf8SurvivesGbk(std::string_view utf8) {
 std::string GbkToUtf8(std::string_view gbk) {
   return ConvertChunked(
       gbk, gbk.size() + gbk.size() / 2, [](std::string_view s, std::size_t& i) { return DecodeGbk(s, i); },
-      [](char* o, char32_t cp) { return PutUtf8(o, cp); });
+      [](char* o, char32_t cp) { return PutUtf8(o, cp); },
+      [](std::string_view, std::size_t&, char* o, char*) { return o; });
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {

@@ -125,6 +125,35 @@ TEST(Encoding, CharactersReadAlikeWhereverAnAsciiRunEnds) {
   }
 }
 
+// The conversions copy runs of ASCII, and of bytes that are each a U+FFFD,
+// through a buffer of 16 KiB at a time: a run longer than that, with a
+// character just before, at and after where the buffer fills, converts as
+// its parts do.
+TEST(Encoding, RunsLongerThanTheBufferConvertWhole) {
+  const std::string chinese = "\xE4\xB8\xAD", gbk = Utf8ToGbk(chinese);
+  for (std::size_t before : {std::size_t{16379}, std::size_t{16380}, std::size_t{16381}, std::size_t{32763}}) {
+    SCOPED_TRACE(before);
+    const std::string head(before, 'a'), tail(70000, 'z');
+    EXPECT_EQ(Utf8ToGbk(head + chinese + tail), head + gbk + tail);
+    EXPECT_EQ(GbkToUtf8(head + gbk + tail), head + chinese + tail);
+    EXPECT_EQ(GbkOffsetOfUtf8Offset(head + gbk + tail, before + chinese.size() + 5), before + gbk.size() + 5);
+  }
+  // So does a long run of bytes that begin no character (each a character
+  // of its own), up to a character that begins right after it.
+  const std::string one = Utf8ToGbk("\x80");
+  for (std::size_t length : {std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{70001}}) {
+    SCOPED_TRACE(length);
+    std::string strays, expected;
+    const char kinds[] = {'\x80', '\xBF', '\xC0', '\xC1', '\xF5', '\xFF'};
+    for (std::size_t k = 0; k < length; ++k) {
+      strays += kinds[k * 7 % std::size(kinds)];
+      expected += one;
+    }
+    EXPECT_EQ(Utf8ToGbk(strays + chinese + "a"), expected + gbk + "a");
+    EXPECT_EQ(Utf8ToGbk("a" + strays + "\xC2\xA7"), "a" + expected + Utf8ToGbk("\xC2\xA7"));
+  }
+}
+
 // The UTF-8 of a character of the BMP beyond ASCII.
 std::string Utf8Of(char32_t cp) {
   std::string s;

@@ -9,8 +9,11 @@
 
 namespace telvoro::shell {
 
-// At most limit bytes of text, each control character (below 0x20, and 0x7f)
-// as "?", and "..." after a text that was cut. Other bytes pass as they are.
+// At most limit bytes of text, cut only where a character ends, and "..."
+// after a text that was cut. Each control character becomes "?": those below
+// 0x20, 0x7f, U+0080..U+009F, and the raw bytes 80..9F that are no part of a
+// UTF-8 character (a terminal may take them for controls of its own). Other
+// bytes pass as they are.
 std::string Printable(std::string_view text, std::size_t limit);
 
 }  // namespace telvoro::shell

@@ -1,6 +1,12 @@
 #include "shell/data/data_dirs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include <telvoro/config.h>
@@ -40,7 +46,40 @@ std::vector<std::string> DataDirectoriesOf(const std::string& program) {
   }
   if (!data.empty() && fs::is_directory(data, error)) places.push_back(data.string());
   if (places.empty() || places.front() != installed) places.push_back(installed);
+  // What a data folder holds (Ruffle) goes into every page: one that somebody
+  // else may have written to is no data folder.
+  std::erase_if(places, [](const std::string& place) {
+    std::error_code missing;
+    if (!fs::exists(place, missing)) return false;  // nothing to take from it
+    const std::string why = WhyNotADataFolder(place, static_cast<unsigned>(geteuid()));
+    if (why.empty()) return false;
+    static std::mutex lock;
+    static std::set<std::string> said;
+    const std::lock_guard held(lock);
+    if (said.insert(place).second) {
+      std::fprintf(stderr, "telvoro: not taking data (Ruffle) from %s: %s\n", place.c_str(), why.c_str());
+    }
+    return true;
+  });
   return places;
+}
+
+std::string WhyNotADataFolder(const std::string& folder, unsigned user) {
+  std::error_code error;
+  const fs::path real = fs::canonical(folder, error);
+  if (error) return "it cannot be found";
+  fs::path at;
+  std::vector<fs::path> chain;
+  for (const fs::path& part : real) chain.push_back(at /= part);
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    struct stat st {};
+    if (lstat(chain[k].c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return chain[k].string() + " is no folder";
+    if (st.st_uid != 0 && st.st_uid != user) return chain[k].string() + " belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ((st.st_mode & S_ISVTX) == 0 || k + 1 == chain.size())) {
+      return chain[k].string() + " is writable by others";
+    }
+  }
+  return {};
 }
 
 std::vector<std::string> DataDirectories() {

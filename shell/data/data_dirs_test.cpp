@@ -9,8 +9,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,74 @@ TEST(DataDirectoriesOf, OnlyBesideItsBinOrInTheBuildTreeNeverFurtherUp) {
   };
   for (const auto& c : cases) EXPECT_EQ(DataDirectoriesOf(c.program.string()), c.dirs) << c.program;
   fs::remove_all(root);
+}
+
+// Data are taken only from a folder that nobody else may have written to, nor
+// any folder above it, links resolved: a program copied to X/bin, where others
+// may write to X, must not take a Ruffle planted in X/share/telvoro; under a
+// sticky folder (as /tmp, where the package check unpacks) a folder of the
+// user's own still counts.
+TEST(DataDirectoriesOf, OnlyFromFoldersNobodyElseMayWriteTo) {
+  const bool root = ::geteuid() == 0;
+  constexpr unsigned kSomebodyElse = 65534;
+  const fs::path base = fs::temp_directory_path() / ("data_dirs_owners." + std::to_string(::getpid()));
+  fs::create_directories(base);
+  fs::permissions(base, fs::perms(0755));
+  using fs::perms;
+  const auto mode = [](const fs::path& folder, perms p) {
+    fs::create_directories(folder);
+    fs::permissions(folder, p);
+  };
+  const auto owner = [](const fs::path& folder) {
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kSomebodyElse, kSomebodyElse), 0);
+  };
+  const struct {
+    std::string name;
+    fs::path prefix;  // of the program at prefix/bin/telvoro, its data at prefix/share/telvoro
+    std::function<void()> make;
+    bool taken;
+    bool needsRoot;
+  } cases[] = {
+      {"a folder of the user's own", base / "own", [] {}, true, false},
+      {"a folder others may write to", base / "open/p", [&] { mode(base / "open", perms(0777)); }, false, false},
+      {"a folder its group may write to", base / "group/p", [&] { mode(base / "group", perms(0775)); }, false, false},
+      {"a sticky folder others may write to", base / "sticky/p",
+       [&] { mode(base / "sticky", perms(0777) | perms::sticky_bit); }, true, false},
+      {"the data folder itself sticky and open", base / "s/p",
+       [&] { mode(base / "s/p/share/telvoro", perms(0777) | perms::sticky_bit); }, false, false},
+      {"a link into a folder others may write to", base / "linked",
+       [&] {
+         mode(base / "open2", perms(0777));
+         fs::create_directories(base / "open2/share/telvoro/ruffle");
+         fs::create_directories(base / "linked");
+         fs::create_directory_symlink(base / "open2/share", base / "linked/share");
+       },
+       false, false},
+      {root ? "a folder of another user" : "a folder of another user (skipped: needs root to make one)",
+       base / "theirs/p", [&] { owner(base / "theirs"); }, false, true},
+      {root ? "a sticky folder, the folder below it another user's"
+            : "a sticky folder, the folder below it another user's (skipped: needs root)",
+       base / "sticky2/p",
+       [&] {
+         mode(base / "sticky2", perms(0777) | perms::sticky_bit);
+         owner(base / "sticky2/p");
+       },
+       false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root) continue;
+    fs::create_directories(c.prefix / "bin");
+    c.make();
+    fs::create_directories(c.prefix / "share/telvoro/ruffle");
+    std::ofstream(c.prefix / "share/telvoro/ruffle/ruffle.js") << "// planted\n";
+    const std::string data = (c.prefix / "share/telvoro").string();
+    const std::vector<std::string> dirs = DataDirectoriesOf((c.prefix / "bin/telvoro").string());
+    EXPECT_EQ(std::find(dirs.begin(), dirs.end(), data) != dirs.end(), c.taken);
+    EXPECT_EQ(WhyNotADataFolder(data, ::geteuid()).empty(), c.taken);
+  }
+  fs::remove_all(base);
 }
 
 }  // namespace

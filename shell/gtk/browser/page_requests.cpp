@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/browser/log_text.h"
 #include "shell/browser/navigation_rules.h"
 #include "shell/gtk/browser/web_view_state.h"
 #include "shell/gtk/browser/webkit_workarounds.h"
@@ -27,9 +28,7 @@ void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer lastLi
   if (lastLine && now - lastLine < 10 * G_USEC_PER_SEC) return;
   lastLine = now;
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  std::string shown = uri ? uri : "";
-  if (shown.size() > 200) shown = shown.substr(0, 200) + "...";
-  std::fprintf(stderr, "telvoro: a page offered %s for saving; nothing is saved\n", shown.c_str());
+  std::fprintf(stderr, "telvoro: a page offered %s for saving; nothing is saved\n", Printable(uri ? uri : "", 200).c_str());
 }
 
 // Camera, microphone, location, notifications, pointer lock, clipboard,
