@@ -2,6 +2,9 @@
 # Benchmark (not a test) of telvoro-resolve as whole processes against pages
 # from a loopback server, every figure a ratio to a reference of the same run:
 #   time     telvoro-resolve / curl fetching the same page, at 1 MB and 20 MB;
+#            the same for pages of no site's pattern: a 1 MiB page whose head
+#            declares its player (twitter:player), and pages that declare
+#            nothing at 1 MiB and 20 MiB (read to their end for nothing);
 #            each hostile page / a benign page of the same size, at 2, 16 and
 #            64 MiB: a line of leads without tails ("hostile"), bytes of 0x80
 #            without a line feed ("stray"), one line whose capture is the whole
@@ -19,7 +22,8 @@
 # and checks the answers, with the hostile pages at 2 MiB only: its time ratios
 # show that it runs, not how fast.
 #
-# Aims: at most 1.3x curl at 1 MB (the command links the shared C++ runtime and
+# Aims: a page that declares its player at most 1.2x curl; pages that declare
+# nothing as the pages of the sites (1.3x at 1 MiB, 1.5x at 20 MiB); at most 1.3x curl at 1 MB (the command links the shared C++ runtime and
 # RE2, curl its own libraries), 1.5x curl at 20 MB, start-up 1.1x curl's;
 # each hostile page within 1.2x the benign one; peak memory under 1.2x the
 # page, at most twice the longest line plus 16 MiB on a hostile page, and under
@@ -76,6 +80,19 @@ mkdir "$work/pages"
 "$pages_tool" benign $((1 << 20)) "$work/pages/1mb.html"
 "$pages_tool" benign $((large_mb << 20)) "$work/pages/large.html"
 "$pages_tool" benign $((huge_mb << 20)) "$work/pages/huge.html"
+# Pages of no site's pattern: the player's marker taken out, and for one the
+# player it declares put in its head.
+python3 - "$work/pages" "$large_mb" <<'PY'
+import sys
+pages, large_mb = sys.argv[1], int(sys.argv[2])
+for source, target, declare in [("1mb", "bare-1mb", False), ("large", "bare-large", False), ("1mb", "declared-1mb", True)]:
+    data = open(f"{pages}/{source}.html", "rb").read()
+    lines = [line for line in data.split(b"\n") if b'name="movie"' not in line]
+    data = b"\n".join(lines)
+    if declare:
+        data = data.replace(b"</title></head>", b'</title><meta name="twitter:player" content="/embed.html"></head>', 1)
+    open(f"{pages}/{target}.html", "wb").write(data)
+PY
 for mb in "${sizes[@]}"; do
   "$pages_tool" benign $((mb << 20)) "$work/pages/benign-$mb.html"
   for kind in "${kinds[@]}"; do "$pages_tool" "$kind" $((mb << 20)) "$work/pages/$kind-$mb.html"; done
@@ -97,6 +114,12 @@ for mb in "${sizes[@]}"; do
   for kind in "${kinds[@]}"; do
     if "$resolve" "$origin/$kind-$mb.html" >/dev/null; then echo "$kind-$mb.html gave an address" >&2; exit 1; fi
   done
+done
+got=$("$resolve" --explain "$origin/declared-1mb.html" 2>"$work/explain")
+[[ $got == "$origin/embed.html" && $(cat "$work/explain") == "telvoro-resolve: twitter:player" ]] ||
+  { echo "wrong answer for declared-1mb.html: $got $(cat "$work/explain")" >&2; exit 1; }
+for page in bare-1mb bare-large; do
+  if "$resolve" "$origin/$page.html" >/dev/null; then echo "$page.html gave an address" >&2; exit 1; fi
 done
 echo "pages: $(du -b "$work/pages"/*.html | awk '{printf "%s %d  ", $2, $1}' | sed "s|$work/pages/||g")"
 python3 - "$work/pages/large.html" <<'PY'
@@ -187,6 +210,12 @@ hyperfine -N -i "${runs[@]}" --style none --export-json "$work/times.json" \
   -n resolve-1mb "$resolve $origin/1mb.html" \
   -n curl-large "$curl_cmd $origin/large.html" \
   -n resolve-large "$resolve $origin/large.html" \
+  -n curl-declared-1mb "$curl_cmd $origin/declared-1mb.html" \
+  -n resolve-declared-1mb "$resolve $origin/declared-1mb.html" \
+  -n curl-bare-1mb "$curl_cmd $origin/bare-1mb.html" \
+  -n resolve-bare-1mb "$resolve $origin/bare-1mb.html" \
+  -n curl-bare-large "$curl_cmd $origin/bare-large.html" \
+  -n resolve-bare-large "$resolve $origin/bare-large.html" \
   "${paged[@]}" \
   -n curl-version "curl --version" \
   -n resolve-version "$resolve --version" >/dev/null 2>"$work/hyperfine.log" ||
@@ -203,6 +232,9 @@ if quick == "1":
 rows = [
     ("telvoro-resolve / curl, 1 MB", "resolve-1mb", "curl-1mb", 1.3),
     (f"telvoro-resolve / curl, {large_mb} MB", "resolve-large", "curl-large", 1.5),
+    ("declares its player in its head, 1 MiB / curl", "resolve-declared-1mb", "curl-declared-1mb", 1.2),
+    ("declares nothing, 1 MiB / curl", "resolve-bare-1mb", "curl-bare-1mb", 1.3),
+    (f"declares nothing, {large_mb} MiB / curl", "resolve-bare-large", "curl-bare-large", 1.5),
     ("start-up: --version / curl --version", "resolve-version", "curl-version", 1.1),
 ]
 rows += [(f"{kind} {mb} MiB / benign {mb} MiB", f"{kind}-{mb}", f"benign-{mb}", 1.2) for mb in sizes for kind in kinds]

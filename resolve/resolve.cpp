@@ -845,9 +845,10 @@ PageFailure FailureOf(const WebRequestOutcome& outcome) {
     case Error::kRefused: return PageFailure::kRefused;
     case Error::kTimedOut: return PageFailure::kTimedOut;
     case Error::kInsecure: return PageFailure::kInsecure;
+    // A page past the download's bound came, and was more than any page.
+    case Error::kTooLarge:
     case Error::kNoAddress:
     case Error::kCancelled: return PageFailure::kNone;
-    case Error::kTooLarge:
     case Error::kPeerRefused:
     case Error::kOther: return PageFailure::kOther;
   }
