@@ -260,10 +260,18 @@ portal_responded() { grep -q "\"response\": $1" "$portal_log" 2>/dev/null; }
 # with --direct, every message the bus had for it, such as the news that the
 # portal has gone.
 portal_ping() {
-  local name
-  name=$("$python" -c 'import json, sys; print(json.loads(open(sys.argv[1]).readline())["sender"])' "$portal_log") ||
+  "$python" "$here/fake_portal.py" --ping "$(portal_caller)" "$@" || fail "could not ping the program"
+}
+# The program's unique name on the bus, as the portal logged its first call.
+portal_caller() {
+  "$python" -c 'import json, sys; print(json.loads(open(sys.argv[1]).readline())["sender"])' "$portal_log" ||
     fail "no caller in the portal's log"
-  "$python" "$here/fake_portal.py" --ping "$name" "$@" || fail "could not ping the program"
+}
+# Another client of the bus sends the portal's signal, as the portal would,
+# to the program (or with --to-all, to all); once it returns, the program has
+# read it.
+portal_forge() {
+  "$python" "$here/fake_portal.py" --forge "$1" "$2" "$(portal_caller)" "${@:3}" || fail "could not forge $1 $2"
 }
 # The program has handled what the portal (or the bus) told it before: only
 # then may another client try the keys, since its try could take a key that
@@ -363,7 +371,27 @@ check_activated() {
   portal_ping
   typed_text_shows || fail "a signal not ours hid the bar"
   ! asks_frameless || fail "a signal not ours took the frame"
+
+  step "the portal's signal sent by another client does nothing"
+  portal_forge Activated toggle-address-bar
+  portal_forge Activated toggle-frame --to-all
+  typed_text_shows || fail "a forged Activated hid the bar"
+  ! asks_frameless || fail "a forged Activated took the frame"
+  # The portal's own still acts after them.
+  portal_send Activated toggle-address-bar
+  until_ok 5 bar_unlike "$work/bar-shown.png" || fail "Activated toggle-address-bar after a forged one did nothing"
+  portal_send Activated toggle-address-bar
+  until_ok 5 bar_like "$work/bar-shown.png" || fail "the bar did not come back after a forged Activated"
   kill -0 "$telvoro_pid" || fail "telvoro ended"
+}
+
+# "我 知 道 了" closes the tutorial window. The click reaches the program behind
+# every key pressed before it, on the same X connection, and each key's
+# handler runs before the next event is read: MainWindow comes back only
+# after them.
+close_tutorial() {
+  xdotool windowactivate --sync "$tutorial" >/dev/null 2>&1 || true
+  xdotool mousemove --window "$tutorial" 80 315 click 1
 }
 
 # F10 and F11 by the X11 grabs while another window has the focus.
