@@ -405,8 +405,9 @@ check_grabs() {
 main_window_up() {
   win=$(wait_window '^Telvoro 使用人数' 60) || fail "no captioned MainWindow"
   until_ok 10 mapped || fail "MainWindow not mapped"
-  # Registration is the sequence's last step: give the loop a moment after it.
-  sleep 0.5
+  # Registration is the sequence's last step, in the handler that wrote the
+  # caption: once the window has answered a ping, that handler has returned.
+  "$x_helper" ping "$win" 5000 >/dev/null || fail "MainWindow did not answer after its start-up"
 }
 
 case $scenario in
@@ -468,14 +469,14 @@ case $scenario in
     press Return
     tutorial=$(wait_window '^图文教程$' 20) || fail "no tutorial window"
     until_ok 5 unmapped || fail "MainWindow still shown"
+    # Three presses: each one shows the bar of a hidden window, where a flip
+    # of the bar's own flag would leave it hidden after an odd count.
     press F10
     press F11
     press F11
-    sleep 1
+    press F11
     shot hidden-main-window
-    xdotool windowactivate --sync "$tutorial" >/dev/null 2>&1 || true
-    # "我 知 道 了" closes the tutorial window.
-    xdotool mousemove --window "$tutorial" 80 315 click 1
+    close_tutorial
     until_ok 10 mapped || fail "MainWindow did not come back"
     sleep 0.5
     shot back-from-tutorial
@@ -485,6 +486,20 @@ case $scenario in
     press F10
     until_ok 5 framed || fail "F10 after the tutorial gave no frame"
     until_ok 3 at_place0 || fail "F10 after the tutorial moved the window: $(outer), was $outer0"
+
+    step "F11 while MainWindow is hidden, the bar hidden before"
+    press F11
+    until_ok 5 bar_unlike "$work/bar-shown.png" || fail "F11 did not hide the bar"
+    # The bar hides the address box with it: a later start hands over a word,
+    # which names no host and so brings up the tutorial window.
+    "$telvoro" tutorial >"$work/second-start.log" 2>&1 || fail "the second start: $(cat "$work/second-start.log")"
+    tutorial=$(wait_window '^图文教程$' 20) || fail "no tutorial window for the handed word"
+    until_ok 5 unmapped || fail "MainWindow still shown"
+    press F11
+    close_tutorial
+    until_ok 10 mapped || fail "MainWindow did not come back"
+    until_ok 5 bar_like "$work/bar-shown.png" || fail "one F11 while hidden did not show the hidden bar"
+    shot back-from-handed-word
     kill -0 "$telvoro_pid" || fail "telvoro ended"
     ;;
 
