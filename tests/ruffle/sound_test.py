@@ -183,13 +183,17 @@ class Sink:
             return False
         return True
 
-    def levels(self, seconds):
+    def levels(self, seconds, offset=None):
         """The RMS level in dBFS of each tenth of a second of the last SECONDS
-        recorded (full scale is 32768, as sox counts it)."""
+        recorded, or of those from OFFSET in the recording on (full scale is
+        32768, as sox counts it)."""
         size = os.path.getsize(self.raw)
         tenth = RATE // 10 * 2
         count = int(seconds * 10)
-        start = max(0, size // tenth * tenth - count * tenth)
+        if offset is None:
+            start = max(0, size // tenth * tenth - count * tenth)
+        else:
+            start = -(-offset // tenth) * tenth
         with open(self.raw, "rb") as f:
             f.seek(start)
             data = f.read(count * tenth)
@@ -224,17 +228,18 @@ class Sink:
                     proc.wait()
 
 
-def heard(sink, want, timeout):
+def heard(sink, want, timeout, offset=None):
     """Waits until the last second holds the tone at its level (every tenth
     within 3 dB), or for a second and a half of silence; the failure, or None.
-    A timeout of 0 looks once."""
+    A timeout of 0 looks once; with OFFSET, at the span from there in the
+    recording."""
     levels = []
 
     def as_wanted():
         if want == "sound":
-            levels[:] = sink.levels(1.0)
+            levels[:] = sink.levels(1.0, offset)
             return len(levels) == 10 and all(abs(level - TONE_RMS_DB) <= 3 for level in levels)
-        levels[:] = sink.levels(1.5)
+        levels[:] = sink.levels(1.5, offset)
         return len(levels) == 15 and all(level < SILENCE_DB for level in levels)
     try:
         desktop.wait_until(want, as_wanted, timeout, 0.25)
@@ -330,9 +335,13 @@ def run_case(name, steps, args, server, other, env):
                 time.sleep(2)
             if action[0] == "close":
                 # At once: the second and a half right after the program's end
-                # is silent, with no waiting for the sound to die away.
-                time.sleep(1.6)
-                problem = heard(args.sink, want, 0)
+                # is silent, with no waiting for the sound to die away. It is
+                # read once the recorder has written all of it.
+                ended_at = os.path.getsize(args.sink.raw)
+                after = ended_at + (int(1.5 * RATE) + RATE // 10) * 2
+                desktop.wait_until("the recording after the end", lambda: os.path.getsize(args.sink.raw) >= after,
+                                   10, 0.1)
+                problem = heard(args.sink, want, 0, ended_at)
             else:
                 problem = heard(args.sink, want, 30 if want == "sound" else 10)
             if problem:
