@@ -386,9 +386,9 @@ check_activated() {
 }
 
 # "我 知 道 了" closes the tutorial window. The click reaches the program behind
-# every key pressed before it, on the same X connection, and each key's
-# handler runs before the next event is read: MainWindow comes back only
-# after them.
+# every key pressed before it, on the same X connection; a key's handler is
+# queued as its event is read and runs before the next event is handled, so
+# the click's release, which brings MainWindow back, comes after them all.
 close_tutorial() {
   xdotool windowactivate --sync "$tutorial" >/dev/null 2>&1 || true
   xdotool mousemove --window "$tutorial" 80 315 click 1
