@@ -3,8 +3,10 @@
  *
  *   drag_source X Y uri-list|text FILE
  *
- * Puts itself at X, Y (root coordinates), says "ready" on stdout once shown
- * and "ended" at the end of each drag.
+ * Puts itself at X, Y (root coordinates), says "ready" on stdout once shown,
+ * "accepted" once a target has said it takes the drag (a drop before that
+ * would not be made), and at the end of each drag "ended dropped" when the
+ * target took the drop and "ended failed" when it did not.
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -20,9 +22,25 @@ static void OnGet(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* 
   gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, (const guchar*)payload, (gint)payload_length);
 }
 
+static void OnActionChanged(GdkDragContext* context, GdkDragAction action, gpointer user) {
+  (void)context;
+  int* said = user;
+  if (action == 0 || *said) return;
+  *said = 1;
+  printf("accepted\n");
+  fflush(stdout);
+}
+
+static void OnBegin(GtkWidget* widget, GdkDragContext* context, gpointer user) {
+  (void)widget, (void)user;
+  static int said;
+  said = 0;
+  g_signal_connect(context, "action-changed", G_CALLBACK(OnActionChanged), &said);
+}
+
 static void OnEnd(GtkWidget* widget, GdkDragContext* context, gpointer user) {
-  (void)widget, (void)context, (void)user;
-  printf("ended\n");
+  (void)widget, (void)user;
+  printf("ended %s\n", gdk_drag_drop_succeeded(context) ? "dropped" : "failed");
   fflush(stdout);
 }
 
@@ -54,6 +72,7 @@ int main(int argc, char** argv) {
   gtk_drag_source_set(area, GDK_BUTTON1_MASK, as_text ? texts : uris, as_text ? 3 : 1,
                       (GdkDragAction)(GDK_ACTION_COPY | GDK_ACTION_LINK));
   g_signal_connect(area, "drag-data-get", G_CALLBACK(OnGet), NULL);
+  g_signal_connect(area, "drag-begin", G_CALLBACK(OnBegin), NULL);
   g_signal_connect(area, "drag-end", G_CALLBACK(OnEnd), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(OnMap), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);

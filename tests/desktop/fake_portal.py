@@ -10,6 +10,10 @@ line) and answers as the desktop of --mode would. It ends by itself after
       Activated or Deactivated for ID, or ShortcutsChanged with the ids of
       ID (a comma-separated list, possibly empty), in SESSION (default: the
       last one made)
+  fake_portal.py --forge SIGNAL ID NAME [--to-all]          another bus
+      client (this process) sends SIGNAL for ID in the portal's last session,
+      with the portal's interface and path, to the client NAME (or to all),
+      then pings NAME: once it returns, NAME has read the signal
   fake_portal.py --ping NAME [--direct]                     a round trip
       from the portal (or, --direct, from this process) to the bus client
       NAME: once it returns, that client has read every signal the portal
@@ -60,6 +64,7 @@ XML = f"""<node>
   <interface name="{CONTROL}">
     <method name="Send"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="s" direction="in"/></method>
     <method name="Ping"><arg type="s" direction="in"/></method>
+    <method name="Session"><arg type="s" direction="out"/></method>
   </interface>
 </node>"""
 
@@ -101,6 +106,9 @@ class Portal:
                     invocation.return_gerror(error)
             connection.call(args[0], "/", "org.freedesktop.DBus.Peer", "Ping", None, None, Gio.DBusCallFlags.NONE,
                             10000, None, pinged)
+            return
+        if interface == CONTROL and method == "Session":
+            invocation.return_value(GLib.Variant("(s)", (self.session,)))
             return
         if interface == CONTROL:
             signal, shortcut, session = args
@@ -173,6 +181,18 @@ def control(signal, shortcut, session):
                          None, Gio.DBusCallFlags.NONE, 10000, None)
 
 
+def forge(signal, shortcut, name, to_all):
+    connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    session, = connection.call_sync(NAME, PATH, CONTROL, "Session", None, GLib.VariantType("(s)"),
+                                    Gio.DBusCallFlags.NONE, 10000, None).unpack()
+    parameters = GLib.Variant("(osta{sv})", (session, shortcut, 1, {}))
+    # Sent to the client itself, a signal passes the bus's match rules: only
+    # the client's own check of the sender stands in its way.
+    connection.emit_signal(None if to_all else name, PATH, SHORTCUTS, signal, parameters)
+    connection.call_sync(name, "/", "org.freedesktop.DBus.Peer", "Ping", None, None, Gio.DBusCallFlags.NONE,
+                         10000, None)
+
+
 def ping(name, direct):
     connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     if direct:
@@ -189,10 +209,14 @@ def main():
     parser.add_argument("--mode", default="bind", choices=["bind", "early", "decline", "dialog", "known"])
     parser.add_argument("--lifetime", type=int, default=240)
     parser.add_argument("--control", nargs="+", metavar="SIGNAL ID [SESSION]")
+    parser.add_argument("--forge", nargs=3, metavar=("SIGNAL", "ID", "NAME"))
+    parser.add_argument("--to-all", action="store_true")
     parser.add_argument("--ping", metavar="NAME")
     parser.add_argument("--direct", action="store_true")
     options = parser.parse_args()
-    if options.ping:
+    if options.forge:
+        forge(*options.forge, options.to_all)
+    elif options.ping:
         ping(options.ping, options.direct)
     elif options.control:
         signal, shortcut, *session = options.control

@@ -10,6 +10,7 @@ the notice page on 127.0.0.1:47803, the video pages on 127.0.0.1:47810.
 """
 
 import os
+import select
 import subprocess
 import sys
 import time
@@ -87,11 +88,19 @@ class Instance(unittest.TestCase):
         path = os.path.join(self.work, f"drop-{len(self.helpers)}")
         with open(path, "wb") as f:
             f.write(payload)
-        helper = subprocess.Popen([DRAG_SOURCE, "0", "0", kind, path], stdout=subprocess.PIPE, text=True)
+        # Unbuffered: a line waited for with select is not held back in a buffer.
+        helper = subprocess.Popen([DRAG_SOURCE, "0", "0", kind, path], stdout=subprocess.PIPE, bufsize=0)
         self.helpers.append(helper)
-        self.assertEqual(helper.stdout.readline().strip(), "ready")
+        self.assertEqual(self.said(helper), "ready")
         window = desktop.window_named("^drag source$")
         return helper, window
+
+    @staticmethod
+    def said(helper, seconds=10):
+        """The next line of a drag source, within SECONDS."""
+        if not select.select([helper.stdout], [], [], seconds)[0]:
+            raise AssertionError("the drag source said nothing in %d s" % seconds)
+        return helper.stdout.readline().decode().strip()
 
     def drag(self, helper, source, target, x, y):
         """Presses on the source, moves in steps to (x, y) of the target's client area, releases."""
@@ -105,9 +114,11 @@ class Instance(unittest.TestCase):
             py = start[1] + (ty + y - start[1]) * i // steps
             desktop.run("xdotool", "mousemove", "--sync", str(px), str(py))
             time.sleep(0.05)
-        time.sleep(0.3)  # the target's answer to the last position
+        # Released before the target has taken the drag, the drop would not be
+        # made, and a drop that must do nothing would pass unseen.
+        self.assertEqual(self.said(helper), "accepted")
         desktop.run("xdotool", "mouseup", "1")
-        self.assertEqual(helper.stdout.readline().strip(), "ended")
+        self.assertEqual(self.said(helper), "ended dropped")
         # Gone, so that the next source is the only window there.
         helper.terminate()
         helper.wait()

@@ -260,10 +260,18 @@ portal_responded() { grep -q "\"response\": $1" "$portal_log" 2>/dev/null; }
 # with --direct, every message the bus had for it, such as the news that the
 # portal has gone.
 portal_ping() {
-  local name
-  name=$("$python" -c 'import json, sys; print(json.loads(open(sys.argv[1]).readline())["sender"])' "$portal_log") ||
+  "$python" "$here/fake_portal.py" --ping "$(portal_caller)" "$@" || fail "could not ping the program"
+}
+# The program's unique name on the bus, as the portal logged its first call.
+portal_caller() {
+  "$python" -c 'import json, sys; print(json.loads(open(sys.argv[1]).readline())["sender"])' "$portal_log" ||
     fail "no caller in the portal's log"
-  "$python" "$here/fake_portal.py" --ping "$name" "$@" || fail "could not ping the program"
+}
+# Another client of the bus sends the portal's signal, as the portal would,
+# to the program (or with --to-all, to all); once it returns, the program has
+# read it.
+portal_forge() {
+  "$python" "$here/fake_portal.py" --forge "$1" "$2" "$(portal_caller)" "${@:3}" || fail "could not forge $1 $2"
 }
 # The program has handled what the portal (or the bus) told it before: only
 # then may another client try the keys, since its try could take a key that
@@ -363,7 +371,27 @@ check_activated() {
   portal_ping
   typed_text_shows || fail "a signal not ours hid the bar"
   ! asks_frameless || fail "a signal not ours took the frame"
+
+  step "the portal's signal sent by another client does nothing"
+  portal_forge Activated toggle-address-bar
+  portal_forge Activated toggle-frame --to-all
+  typed_text_shows || fail "a forged Activated hid the bar"
+  ! asks_frameless || fail "a forged Activated took the frame"
+  # The portal's own still acts after them.
+  portal_send Activated toggle-address-bar
+  until_ok 5 bar_unlike "$work/bar-shown.png" || fail "Activated toggle-address-bar after a forged one did nothing"
+  portal_send Activated toggle-address-bar
+  until_ok 5 bar_like "$work/bar-shown.png" || fail "the bar did not come back after a forged Activated"
   kill -0 "$telvoro_pid" || fail "telvoro ended"
+}
+
+# "我 知 道 了" closes the tutorial window. The click reaches the program behind
+# every key pressed before it, on the same X connection; a key's handler is
+# queued as its event is read and runs before the next event is handled, so
+# the click's release, which brings MainWindow back, comes after them all.
+close_tutorial() {
+  xdotool windowactivate --sync "$tutorial" >/dev/null 2>&1 || true
+  xdotool mousemove --window "$tutorial" 80 315 click 1
 }
 
 # F10 and F11 by the X11 grabs while another window has the focus.
@@ -377,8 +405,9 @@ check_grabs() {
 main_window_up() {
   win=$(wait_window '^Telvoro 使用人数' 60) || fail "no captioned MainWindow"
   until_ok 10 mapped || fail "MainWindow not mapped"
-  # Registration is the sequence's last step: give the loop a moment after it.
-  sleep 0.5
+  # Registration is the sequence's last step, in the handler that wrote the
+  # caption: once the window has answered a ping, that handler has returned.
+  "$x_helper" ping "$win" 5000 >/dev/null || fail "MainWindow did not answer after its start-up"
 }
 
 case $scenario in
@@ -440,14 +469,14 @@ case $scenario in
     press Return
     tutorial=$(wait_window '^图文教程$' 20) || fail "no tutorial window"
     until_ok 5 unmapped || fail "MainWindow still shown"
+    # Three presses: each one shows the bar of a hidden window, where a flip
+    # of the bar's own flag would leave it hidden after an odd count.
     press F10
     press F11
     press F11
-    sleep 1
+    press F11
     shot hidden-main-window
-    xdotool windowactivate --sync "$tutorial" >/dev/null 2>&1 || true
-    # "我 知 道 了" closes the tutorial window.
-    xdotool mousemove --window "$tutorial" 80 315 click 1
+    close_tutorial
     until_ok 10 mapped || fail "MainWindow did not come back"
     sleep 0.5
     shot back-from-tutorial
@@ -457,6 +486,20 @@ case $scenario in
     press F10
     until_ok 5 framed || fail "F10 after the tutorial gave no frame"
     until_ok 3 at_place0 || fail "F10 after the tutorial moved the window: $(outer), was $outer0"
+
+    step "F11 while MainWindow is hidden, the bar hidden before"
+    press F11
+    until_ok 5 bar_unlike "$work/bar-shown.png" || fail "F11 did not hide the bar"
+    # The bar hides the address box with it: a later start hands over a word,
+    # which names no host and so brings up the tutorial window.
+    "$telvoro" tutorial >"$work/second-start.log" 2>&1 || fail "the second start: $(cat "$work/second-start.log")"
+    tutorial=$(wait_window '^图文教程$' 20) || fail "no tutorial window for the handed word"
+    until_ok 5 unmapped || fail "MainWindow still shown"
+    press F11
+    close_tutorial
+    until_ok 10 mapped || fail "MainWindow did not come back"
+    until_ok 5 bar_like "$work/bar-shown.png" || fail "one F11 while hidden did not show the hidden bar"
+    shot back-from-handed-word
     kill -0 "$telvoro_pid" || fail "telvoro ended"
     ;;
 

@@ -41,11 +41,6 @@ bool PumpUntil(Condition done, double seconds = 3.0) {
   return done();
 }
 
-// Lets the main loop run for a while, for things that must not happen.
-void Pump(double seconds) {
-  PumpUntil([] { return false; }, seconds);
-}
-
 void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
 void SetLock(unsigned mask, bool on) {
@@ -133,10 +128,11 @@ TEST_F(X11HotkeysTest, GrabsAndNotifiesInEveryLockState) {
     SetLock(state.locks, false);
   }
 
-  // Other modifiers make another key, which is not ours.
+  // Other modifiers make another key, which is not ours. The X server sends
+  // the keys in the order pressed: once F12 has come, so had they.
   presses.clear();
-  Shell("xdotool key shift+F11 key ctrl+F11");
-  Pump(0.5);
+  Shell("xdotool key shift+F11 key ctrl+F11 key F12");
+  EXPECT_TRUE(PumpUntil([&] { return presses[f12] == 1; }));
   EXPECT_EQ(presses[f11], 0);
 
   // A held key repeats at the keyboard's rate, and each repeat counts.
@@ -182,14 +178,16 @@ TEST_F(X11HotkeysTest, AReleasedKeyIsFreeInEveryLockStateAndCanBeTakenAgain) {
   X11Hotkeys hotkeys;
   const int f7 = hotkeys.Grab(118, Count);
   ASSERT_NE(f7, 0);
+  const int f6 = hotkeys.Grab(117, Count);  // still ours: pressed after F7, it comes after it
+  ASSERT_NE(f6, 0);
   hotkeys.Release(f7);
   {
     OtherClient other("F7", "all");
     ASSERT_EQ(other.Line(), "grabbed");
-    Shell("xdotool key F7");
+    Shell("xdotool key F7 key F6");
     EXPECT_EQ(other.Line(), "pressed");
+    EXPECT_TRUE(PumpUntil([&] { return presses[f6] == 1; }));
   }
-  Pump(0.3);
   EXPECT_EQ(presses[f7], 0);
   hotkeys.Release(f7);  // twice is harmless
   const int again = hotkeys.Grab(118, Count);

@@ -14,6 +14,7 @@ MP4s (H.264, AAC) with the same tone by gst-launch-1.0 at the start.
 """
 
 import argparse
+import array
 import glob
 import math
 import os
@@ -183,13 +184,17 @@ class Sink:
             return False
         return True
 
-    def levels(self, seconds):
+    def levels(self, seconds, offset=None):
         """The RMS level in dBFS of each tenth of a second of the last SECONDS
-        recorded (full scale is 32768, as sox counts it)."""
+        recorded, or of those from OFFSET in the recording on (full scale is
+        32768, as sox counts it)."""
         size = os.path.getsize(self.raw)
         tenth = RATE // 10 * 2
         count = int(seconds * 10)
-        start = max(0, size // tenth * tenth - count * tenth)
+        if offset is None:
+            start = max(0, size // tenth * tenth - count * tenth)
+        else:
+            start = -(-offset // tenth) * tenth
         with open(self.raw, "rb") as f:
             f.seek(start)
             data = f.read(count * tenth)
@@ -224,23 +229,46 @@ class Sink:
                     proc.wait()
 
 
-def heard(sink, want, timeout):
+def heard(sink, want, timeout, offset=None):
     """Waits until the last second holds the tone at its level (every tenth
     within 3 dB), or for a second and a half of silence; the failure, or None.
-    A timeout of 0 looks once."""
+    A timeout of 0 looks once; with OFFSET, at the span from there in the
+    recording."""
     levels = []
 
     def as_wanted():
         if want == "sound":
-            levels[:] = sink.levels(1.0)
+            levels[:] = sink.levels(1.0, offset)
             return len(levels) == 10 and all(abs(level - TONE_RMS_DB) <= 3 for level in levels)
-        levels[:] = sink.levels(1.5)
+        levels[:] = sink.levels(1.5, offset)
         return len(levels) == 15 and all(level < SILENCE_DB for level in levels)
     try:
         desktop.wait_until(want, as_wanted, timeout, 0.25)
     except desktop.Timeout:
         return "wanted %s, heard %s dB in the last tenths" % (
             "the tone at %.1f dB" % TONE_RMS_DB if want == "sound" else "silence", [round(v, 1) for v in levels])
+    return None
+
+
+def silent_until_own_tone(sink, offset):
+    """Plays the tone into the sink from here, after everything the program
+    has started: anything of the program's would have reached the sink before
+    it. Silence from OFFSET in the recording up to the test's own tone, and
+    that tone recorded, or the failure."""
+    own_at = os.path.getsize(sink.raw)
+    amplitude = 32768 * 10 ** (TONE_DB / 20)
+    tone = array.array("h", (int(amplitude * math.sin(2 * math.pi * 1000 * i / RATE)) for i in range(int(1.2 * RATE))))
+    subprocess.run(["pacat", "-d", "telvoro_test", "--raw", "--format=s16le", "--rate=%d" % RATE, "--channels=1"],
+                   input=tone.tobytes(), check=True, timeout=30)
+    desktop.wait_until("the test's own tone recorded", lambda: len(sink.levels(1.2, own_at)) == 12, 10, 0.1)
+    before = sink.levels((own_at - offset) / 2 / RATE, offset)
+    loud = [i for i, level in enumerate(before) if level >= SILENCE_DB]
+    if loud:
+        return "sound %.1f s after the start, before the test's own tone: %s dB" % (
+            loud[0] / 10, [round(before[i], 1) for i in loud[:10]])
+    own = sink.levels(1.2, own_at)
+    if not any(abs(level - TONE_RMS_DB) <= 3 for level in own):
+        return "the test's own tone was not recorded: %s dB" % [round(v, 1) for v in own]
     return None
 
 
@@ -267,6 +295,7 @@ def run_case(name, steps, args, server, other, env):
                 "fetch('http://127.0.0.1:%d/beacon?oscillator=' + c.state); }, 500);</script></body>"
                 % (ft.PORT, ft.PORT)))
     notice = ft.notice_server(prefix + ".notice.log", 200, notice_page)
+    started_at = os.path.getsize(args.sink.raw)
     program = desktop.Program([args.telvoro], prefix + ".log", env)
     origin = None
     try:
@@ -327,12 +356,16 @@ def run_case(name, steps, args, server, other, env):
                 desktop.wait_until("the notice page's video, movie and tone started",
                                       lambda: {"/media/tone.webm", "/movies/tone.swf", "/beacon?oscillator=running"}
                                       <= set(server.seen()), 40)
-                time.sleep(2)
-            if action[0] == "close":
+                problem = silent_until_own_tone(args.sink, started_at)
+            elif action[0] == "close":
                 # At once: the second and a half right after the program's end
-                # is silent, with no waiting for the sound to die away.
-                time.sleep(1.6)
-                problem = heard(args.sink, want, 0)
+                # is silent, with no waiting for the sound to die away. It is
+                # read once the recorder has written all of it.
+                ended_at = os.path.getsize(args.sink.raw)
+                after = ended_at + (int(1.5 * RATE) + RATE // 10) * 2
+                desktop.wait_until("the recording after the end", lambda: os.path.getsize(args.sink.raw) >= after,
+                                   10, 0.1)
+                problem = heard(args.sink, want, 0, ended_at)
             else:
                 problem = heard(args.sink, want, 30 if want == "sound" else 10)
             if problem:
