@@ -69,9 +69,16 @@ std::string_view Heading(Kind kind) {
     case Kind::kTimedOut: return "播放器的服务器没有回应";
     case Kind::kPlayerGone: return "播放器意外退出了";
     case Kind::kNotShowable: return "播放器地址给的内容无法显示";
+    case Kind::kHttpStatus: return "服务器返回了错误";
     case Kind::kOther: break;
   }
   return "播放器没有打开";
+}
+
+std::string StatusDetail(int status, std::string_view words) {
+  std::string detail = "HTTP " + std::to_string(status);
+  if (!words.empty()) detail += "：" + std::string(words);
+  return detail;
 }
 
 std::string Page(Kind kind, std::string_view address, std::string_view detail) {

@@ -20,6 +20,7 @@ enum class Kind {
   kTimedOut,        // no answer within the player's bounds
   kPlayerGone,      // the web process ended and is not started again for this address
   kNotShowable,     // the answer is neither a page nor a movie the player can show (bytes to save)
+  kHttpStatus,      // the server answered with an error status (a video page that never came)
   kOther,
 };
 
@@ -28,6 +29,10 @@ Kind KindOf(const GError* error);
 
 // The page's one line for the kind, in the program's language.
 std::string_view Heading(Kind kind);
+
+// The reason line of kHttpStatus: the status, then the server's or the
+// client's own words, if any.
+std::string StatusDetail(int status, std::string_view words);
 
 // The page shown in place of address. detail is the engine's own words, which
 // the page adds as they are; both are cut to a bounded length, stripped of

@@ -22,7 +22,8 @@ TEST(FailurePage, NamesTheReasonAndTheAddressAsText) {
 
 TEST(FailurePage, EveryKindHasItsOwnHeading) {
   const Kind kinds[] = {Kind::kNoSuchHost, Kind::kRefused,    Kind::kRestrictedPort, Kind::kInsecure,
-                        Kind::kTimedOut,   Kind::kPlayerGone, Kind::kNotShowable, Kind::kOther};
+                        Kind::kTimedOut,   Kind::kPlayerGone, Kind::kNotShowable, Kind::kHttpStatus,
+                        Kind::kOther};
   for (Kind a : kinds) {
     EXPECT_FALSE(Heading(a).empty());
     for (Kind b : kinds) {
@@ -45,6 +46,13 @@ TEST(FailurePage, AHugeAddressIsCutWithoutHalvingACharacterOrKeepingControls) {
   std::size_t lead = cut - 1;
   while ((static_cast<unsigned char>(page[lead]) & 0xC0) == 0x80) --lead;
   EXPECT_EQ(cut - lead, static_cast<unsigned char>(page[lead]) >= 0xE0 ? 3u : 1u);
+}
+
+TEST(FailurePage, AnErrorStatusIsNamedWithTheServersWords) {
+  EXPECT_NE(Page(Kind::kHttpStatus, "http://h/v.html", StatusDetail(404, "Not Found")).find("原因：HTTP 404：Not Found"),
+            std::string::npos);
+  EXPECT_NE(Page(Kind::kHttpStatus, "http://h/v.html", StatusDetail(503, "")).find("原因：HTTP 503</p>"),
+            std::string::npos);
 }
 
 TEST(FailurePage, NoDetailNoReasonLine) {
