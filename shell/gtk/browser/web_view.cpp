@@ -250,6 +250,9 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   GiveNext(view, WebViewOf(view).decisions.LoadBegan());
   if (LoadWasReplaced(error)) return FALSE;
+  // A video or audio address is played by WebKit's own media page, which
+  // takes the load over and says so as an error: it is the play itself.
+  if (g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) return FALSE;
   std::fprintf(stderr, "telvoro: %s did not load: %s\n", Printable(uri ? uri : "", 200).c_str(),
                Printable(error->message, 300).c_str());
   ShowLoadFailure(view, failure::KindOf(error), uri ? uri : "", error->message);
