@@ -32,6 +32,22 @@ TEST(FailurePage, EveryKindHasItsOwnHeading) {
       }
     }
   }
+  // A video page that never came is not said to be the player's, and each
+  // reason keeps a heading of its own.
+  const Kind pageKinds[] = {Kind::kNoSuchHost, Kind::kRefused,    Kind::kInsecure,
+                            Kind::kTimedOut,   Kind::kHttpStatus, Kind::kOther};
+  for (Kind a : pageKinds) {
+    const std::string heading(Heading(a, Whose::kVideoPage));
+    EXPECT_NE(heading.find("视频网页"), std::string::npos) << heading;
+    EXPECT_EQ(heading.find("播放器"), std::string::npos) << heading;
+    for (Kind b : pageKinds) {
+      if (a != b) {
+        EXPECT_NE(Heading(a, Whose::kVideoPage), Heading(b, Whose::kVideoPage));
+      }
+    }
+  }
+  EXPECT_NE(Page(Kind::kRefused, "http://h/v.html", "", Whose::kVideoPage).find(Heading(Kind::kRefused, Whose::kVideoPage)),
+            std::string::npos);
 }
 
 TEST(FailurePage, AHugeAddressIsCutWithoutHalvingACharacterOrKeepingControls) {

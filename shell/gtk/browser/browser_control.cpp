@@ -333,7 +333,7 @@ void ShowFailureOnceFree(GtkWidget* stack, unsigned order, failure::Kind kind, c
     });
     return;
   }
-  ShowLoadFailure(view, kind, uri.c_str(), detail.c_str());
+  ShowLoadFailure(view, kind, uri.c_str(), detail.c_str(), true);
 }
 
 }  // namespace

@@ -348,11 +348,12 @@ void LoadGivenAddress(WebKitWebView* view, const char* uri) {
   webkit_web_view_load_uri(view, uri);
 }
 
-void ShowLoadFailure(WebKitWebView* view, failure::Kind kind, const char* uri, const char* detail) {
+void ShowLoadFailure(WebKitWebView* view, failure::Kind kind, const char* uri, const char* detail, bool videoPage) {
   if (WebViewOf(view).decisions.FailureShown()) gtk_widget_queue_draw(GTK_WIDGET(view));
   // Shown as the failed address's own page, as WebKit's error page is: the
   // control's address stays the one it was given.
-  webkit_web_view_load_alternate_html(view, failure::Page(kind, uri, detail).c_str(), uri, nullptr);
+  const auto whose = videoPage ? failure::Whose::kVideoPage : failure::Whose::kPlayer;
+  webkit_web_view_load_alternate_html(view, failure::Page(kind, uri, detail, whose).c_str(), uri, nullptr);
 }
 
 void ShowPlayerPage(WebKitWebView* view, const std::string& movie) {
