@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   b.expected = Text(argv[2]);
   b.runs = std::max(1, std::atoi(argv[3]));
   b.resolve = [](const Text& page, const std::atomic<bool>& cancelled) {
-    return telvoro::ResolvePlayerAddress(page, &cancelled);
+    return shell::Resolution{telvoro::ResolvePlayerAddress(page, &cancelled), std::nullopt};
   };
 
   shell::WindowHandlers handlers;

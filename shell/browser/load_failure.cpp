@@ -60,7 +60,18 @@ Kind KindOf(const GError* error) {
   return Kind::kOther;
 }
 
-std::string_view Heading(Kind kind) {
+std::string_view Heading(Kind kind, Whose whose) {
+  if (whose == Whose::kVideoPage) {
+    switch (kind) {
+      case Kind::kNoSuchHost: return "找不到视频网页的服务器";
+      case Kind::kRefused: return "视频网页的服务器拒绝了连接";
+      case Kind::kInsecure: return "无法与视频网页建立安全连接";
+      case Kind::kTimedOut: return "视频网页的服务器没有回应";
+      case Kind::kHttpStatus: return "视频网页的服务器返回了错误";
+      case Kind::kOther: return "视频网页没有打开";
+      default: break;  // not of a page that never came: said as of the player
+    }
+  }
   switch (kind) {
     case Kind::kNoSuchHost: return "找不到播放器的服务器";
     case Kind::kRefused: return "播放器的服务器拒绝了连接";
@@ -69,12 +80,19 @@ std::string_view Heading(Kind kind) {
     case Kind::kTimedOut: return "播放器的服务器没有回应";
     case Kind::kPlayerGone: return "播放器意外退出了";
     case Kind::kNotShowable: return "播放器地址给的内容无法显示";
+    case Kind::kHttpStatus: return "播放器的服务器返回了错误";
     case Kind::kOther: break;
   }
   return "播放器没有打开";
 }
 
-std::string Page(Kind kind, std::string_view address, std::string_view detail) {
+std::string StatusDetail(int status, std::string_view words) {
+  std::string detail = "HTTP " + std::to_string(status);
+  if (!words.empty()) detail += "：" + std::string(words);
+  return detail;
+}
+
+std::string Page(Kind kind, std::string_view address, std::string_view detail, Whose whose) {
   std::string page =
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
       // Nothing of this page loads or runs anything: it only says what happened.
@@ -86,7 +104,7 @@ std::string Page(Kind kind, std::string_view address, std::string_view detail) {
       "div{max-width:90%;text-align:center;word-break:break-all}"
       "h1{font-size:22px;margin:0 0 14px}p{font-size:14px;margin:6px 0;color:#c8ccd0}</style>"
       "</head><body><div><h1>";
-  page += Heading(kind);
+  page += Heading(kind, whose);
   page += "</h1><p>地址：";
   page += HtmlText(address, kShownAddress);
   page += "</p>";

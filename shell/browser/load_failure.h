@@ -20,19 +20,28 @@ enum class Kind {
   kTimedOut,        // no answer within the player's bounds
   kPlayerGone,      // the web process ended and is not started again for this address
   kNotShowable,     // the answer is neither a page nor a movie the player can show (bytes to save)
+  kHttpStatus,      // the server answered with an error status (a video page that never came)
   kOther,
 };
 
 // The kind of a load's error as GIO and libsoup give it.
 Kind KindOf(const GError* error);
 
+// Whose address did not load: the player's, or that of the video page the
+// player was to be found in (which never came).
+enum class Whose { kPlayer, kVideoPage };
+
 // The page's one line for the kind, in the program's language.
-std::string_view Heading(Kind kind);
+std::string_view Heading(Kind kind, Whose whose = Whose::kPlayer);
+
+// The reason line of kHttpStatus: the status, then the server's or the
+// client's own words, if any.
+std::string StatusDetail(int status, std::string_view words);
 
 // The page shown in place of address. detail is the engine's own words, which
 // the page adds as they are; both are cut to a bounded length, stripped of
 // control characters and written as HTML text (a server chose the address).
-std::string Page(Kind kind, std::string_view address, std::string_view detail);
+std::string Page(Kind kind, std::string_view address, std::string_view detail, Whose whose = Whose::kPlayer);
 
 // Whether browsers refuse to connect to the address's port (the "bad ports"
 // of the Fetch standard, which WebKit keeps too): WebKit loads nothing for

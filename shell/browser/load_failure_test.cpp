@@ -22,7 +22,8 @@ TEST(FailurePage, NamesTheReasonAndTheAddressAsText) {
 
 TEST(FailurePage, EveryKindHasItsOwnHeading) {
   const Kind kinds[] = {Kind::kNoSuchHost, Kind::kRefused,    Kind::kRestrictedPort, Kind::kInsecure,
-                        Kind::kTimedOut,   Kind::kPlayerGone, Kind::kNotShowable, Kind::kOther};
+                        Kind::kTimedOut,   Kind::kPlayerGone, Kind::kNotShowable, Kind::kHttpStatus,
+                        Kind::kOther};
   for (Kind a : kinds) {
     EXPECT_FALSE(Heading(a).empty());
     for (Kind b : kinds) {
@@ -31,6 +32,22 @@ TEST(FailurePage, EveryKindHasItsOwnHeading) {
       }
     }
   }
+  // A video page that never came is not said to be the player's, and each
+  // reason keeps a heading of its own.
+  const Kind pageKinds[] = {Kind::kNoSuchHost, Kind::kRefused,    Kind::kInsecure,
+                            Kind::kTimedOut,   Kind::kHttpStatus, Kind::kOther};
+  for (Kind a : pageKinds) {
+    const std::string heading(Heading(a, Whose::kVideoPage));
+    EXPECT_NE(heading.find("视频网页"), std::string::npos) << heading;
+    EXPECT_EQ(heading.find("播放器"), std::string::npos) << heading;
+    for (Kind b : pageKinds) {
+      if (a != b) {
+        EXPECT_NE(Heading(a, Whose::kVideoPage), Heading(b, Whose::kVideoPage));
+      }
+    }
+  }
+  EXPECT_NE(Page(Kind::kRefused, "http://h/v.html", "", Whose::kVideoPage).find(Heading(Kind::kRefused, Whose::kVideoPage)),
+            std::string::npos);
 }
 
 TEST(FailurePage, AHugeAddressIsCutWithoutHalvingACharacterOrKeepingControls) {
@@ -45,6 +62,13 @@ TEST(FailurePage, AHugeAddressIsCutWithoutHalvingACharacterOrKeepingControls) {
   std::size_t lead = cut - 1;
   while ((static_cast<unsigned char>(page[lead]) & 0xC0) == 0x80) --lead;
   EXPECT_EQ(cut - lead, static_cast<unsigned char>(page[lead]) >= 0xE0 ? 3u : 1u);
+}
+
+TEST(FailurePage, AnErrorStatusIsNamedWithTheServersWords) {
+  EXPECT_NE(Page(Kind::kHttpStatus, "http://h/v.html", StatusDetail(404, "Not Found")).find("原因：HTTP 404：Not Found"),
+            std::string::npos);
+  EXPECT_NE(Page(Kind::kHttpStatus, "http://h/v.html", StatusDetail(503, "")).find("原因：HTTP 503</p>"),
+            std::string::npos);
 }
 
 TEST(FailurePage, NoDetailNoReasonLine) {

@@ -84,16 +84,21 @@ void LayOutMainWindow(Toolkit& toolkit) {
 
 void Play(Toolkit& toolkit, const Resolver& resolve) {
   const Text pageAddress = toolkit.ReadText(kAddressBox, TextProperty::Text);
-  Text address;
+  Resolution found;
   // A page can take long to come, or never come: the window stays drawn
   // meanwhile, and the user may give up.
   const bool fetched = toolkit.RunWhileBusy(kMainWindow, [&](const std::atomic<bool>& cancelled) {
-    address = resolve(pageAddress, cancelled);
+    found = resolve(pageAddress, cancelled);
   });
   if (!fetched) return;
-  if (!IsWebAddress(address.bytes())) address = Text();
-  if (!address.empty()) {
-    toolkit.WriteText(kPlayer, TextProperty::Address, address);
+  if (!found.address.empty() && IsWebAddress(found.address.bytes())) {
+    toolkit.WriteText(kPlayer, TextProperty::Address, found.address);
+    return;
+  }
+  // The address was right and the network or the server was not: the tutorial
+  // window would blame the user for it.
+  if (found.address.empty() && found.failure) {
+    toolkit.ShowPageFailure(kPlayer, *found.failure);
     return;
   }
   toolkit.WriteInt(kWindow, IntProperty::Visible, 0);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "shell/toolkit/toolkit.h"
@@ -10,13 +11,18 @@
 
 namespace telvoro::shell {
 
-// Page address -> player address, or the empty Text when none is found. Runs
-// off the user-interface thread; once `cancelled` turns true its result is not
-// used, so it may give up at once.
-using Resolver = std::function<Text(const Text& pageAddress, const std::atomic<bool>& cancelled)>;
+// What a page gave: its player address, or why the page never came.
+struct Resolution {
+  Text address;                        // empty: no player found
+  std::optional<PageFailure> failure;  // only with no address: the page never came
+};
+
+// Page address -> its Resolution. Runs off the user-interface thread; once
+// `cancelled` turns true its result is not used, so it may give up at once.
+using Resolver = std::function<Resolution(const Text& pageAddress, const std::atomic<bool>& cancelled)>;
 
 // Loads MainWindow, not modal, with its handlers. Play resolves with `resolve`
-// (ResolvePlayerAddress in the program).
+// (ResolvePlayer in the program).
 //
 // Addresses from outside the window go into 编辑框1 and play as Enter would:
 // `firstAddress` (UTF-8, from the command line; empty: none) and any handed
@@ -32,9 +38,11 @@ void LoadMainWindow(Toolkit& toolkit, Resolver resolve, std::string firstAddress
 void LayOutMainWindow(Toolkit& toolkit);
 
 // The play command: the player address of the page in 编辑框1 into
-// 超文本浏览框1, or, when there is none, the tutorial window (modal) while
-// MainWindow is hidden. The page is fetched while the window stays drawn; a
-// fetch given up with Esc (or by closing the window) changes nothing.
+// 超文本浏览框1; when there is none because the page never came, the failure
+// page in its place, naming the page and why; else the tutorial window
+// (modal) while MainWindow is hidden. The page is fetched while the window
+// stays drawn; a fetch given up with Esc (or by closing the window) changes
+// nothing.
 void Play(Toolkit& toolkit, const Resolver& resolve);
 
 }  // namespace telvoro::shell

@@ -32,7 +32,7 @@ class Arrivals : public ::testing::Test {
     LoadMainWindow(fake, [this](const Text& page, const std::atomic<bool>&) {
       asked.push_back(page.ToUtf8());
       if (duringFetch) duringFetch();
-      return answer;
+      return Resolution{answer, {}};
     }, firstAddress);
     fake.log.clear();
   }

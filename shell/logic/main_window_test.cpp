@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ class MainWindowTest : public ::testing::Test {
       asked.push_back(page);
       if (duringFetch) duringFetch();
       sawCancelled.push_back(cancelled.load());
-      return answer;
+      return Resolution{answer, failure};
     };
   }
 
@@ -63,6 +64,7 @@ class MainWindowTest : public ::testing::Test {
 
   FakeToolkit fake;
   Text answer;
+  std::optional<PageFailure> failure;  // what the resolver says of a page that never came
   std::vector<Text> asked;
   std::function<void()> duringFetch;  // what the user does while the resolver works
   std::vector<bool> sawCancelled;     // the flag as each resolver call left it
@@ -383,6 +385,69 @@ TEST_F(MainWindowTest, OnlyHttpAndHttpsAddressesArePlayed) {
       EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address).bytes(), "http://before/");
     }
   }
+}
+
+// A page that never came is no page without a player: the player says why in
+// its place, and the window stays as it was. A page that came with no player,
+// or a word that names no host, still brings the tutorial window.
+TEST_F(MainWindowTest, APageThatNeverCameShowsWhyInThePlayer) {
+  const std::string page = "http://127.0.0.1:47899/v/1.html";
+  const auto failed = [&](PageFailureKind kind, int status = 0, std::string detail = "") {
+    return std::optional<PageFailure>(PageFailure{kind, page, status, std::move(detail)});
+  };
+  const std::string shown = "failure MainWindow.超文本浏览框1 ";
+  struct Case {
+    const char* name;
+    const char* answer;
+    std::optional<PageFailure> failure;
+    std::string effect;  // the one effect after the fetch; "tutorial": MainWindow hidden for the tutorial window
+  };
+  const Case cases[] = {
+      {"no such host", "", failed(PageFailureKind::NoSuchHost, 0, "Could not resolve host"),
+       shown + "no-such-host 0 " + page + " (Could not resolve host)"},
+      {"refused", "", failed(PageFailureKind::Refused), shown + "refused 0 " + page + " ()"},
+      {"timed out", "", failed(PageFailureKind::TimedOut), shown + "timed-out 0 " + page + " ()"},
+      {"insecure", "", failed(PageFailureKind::Insecure), shown + "insecure 0 " + page + " ()"},
+      {"other", "", failed(PageFailureKind::Other), shown + "other 0 " + page + " ()"},
+      {"HTTP 404", "", failed(PageFailureKind::HttpStatus, 404, "Not Found"),
+       shown + "http-status 404 " + page + " (Not Found)"},
+      {"HTTP 503", "", failed(PageFailureKind::HttpStatus, 503), shown + "http-status 503 " + page + " ()"},
+      // A word that names no host, or a page that came without a player.
+      {"no failure", "", std::nullopt, "tutorial"},
+      {"a player found", kFoundAddress, std::nullopt, std::string("write MainWindow.超文本浏览框1 address=") + kFoundAddress},
+  };
+  WhileTutorial([](WindowHandlers& t) { t.clicked.at(controls::kDismissButton)(); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypeAddress(Text::FromUtf8(page));
+    fake.WriteText(kPlayer, TextProperty::Address, "http://before/");
+    answer = c.answer;
+    failure = c.failure;
+    const std::size_t from = fake.log.size();
+    Click();
+    const std::vector<std::string> effects = LogSince(from);
+    ASSERT_GT(effects.size(), kFetched.size());
+    if (c.effect == "tutorial") {
+      EXPECT_EQ(effects[kFetched.size()], "write MainWindow visible=0");
+      EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address).bytes(), "http://before/");
+      continue;
+    }
+    EXPECT_EQ(effects, Join(kFetched, {c.effect}));
+    EXPECT_EQ(fake.ReadInt(kWindow, IntProperty::Visible), 1);
+    EXPECT_EQ(fake.ReadInt(kBar, IntProperty::Visible), 1);
+    EXPECT_EQ(fake.Str(kBox, TextProperty::Text).ToUtf8(), page);
+  }
+
+  // A fetch given up with Esc says nothing, whatever the page did meanwhile.
+  fake.WriteText(kPlayer, TextProperty::Address, "http://before/");
+  answer = "";
+  failure = failed(PageFailureKind::TimedOut);
+  duringFetch = [this] { fake.CancelBusy(); };
+  const std::size_t from = fake.log.size();
+  Click();
+  EXPECT_EQ(LogSince(from), (std::vector<std::string>{"busy MainWindow", "escape MainWindow",
+                                                       "busy cancelled MainWindow"}));
+  EXPECT_EQ(fake.Str(kPlayer, TextProperty::Address).bytes(), "http://before/");
 }
 
 }  // namespace

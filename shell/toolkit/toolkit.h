@@ -109,6 +109,16 @@ enum class TextProperty {
 
 using NativeHandle = std::uintptr_t;
 
+// Why a video page never came, as the player's failure page names it.
+enum class PageFailureKind { NoSuchHost, Refused, TimedOut, Insecure, HttpStatus, Other };
+
+struct PageFailure {
+  PageFailureKind kind = PageFailureKind::Other;
+  std::string address;  // UTF-8: the page's address, as it was asked for
+  int httpStatus = 0;   // of HttpStatus
+  std::string detail;   // UTF-8: the network's own words, if any
+};
+
 // Message-box styles and answers, with the numbers the logic uses.
 inline constexpr int kMessageBoxStop = 16;        // stop icon, OK
 inline constexpr int kMessageBoxQuestion = 36;    // question icon, Yes and No
@@ -129,6 +139,10 @@ class Toolkit {
   virtual Text ReadText(const Ref& ref, TextProperty property) = 0;
   virtual void WriteText(const Ref& ref, TextProperty property, const Text& value) = 0;
   virtual NativeHandle Handle(const Ref& ref) = 0;
+  // A web-browser control shows, in place of a player, the page it shows for
+  // an address that did not load, naming the page and why it never came.
+  // Reading the control's address then gives the page's.
+  virtual void ShowPageFailure(const Ref& ref, const PageFailure& failure) = 0;
 
   // Raises the window above the others and gives it the focus, as for a
   // window the user asked for; a minimised one comes back, a hidden one stays

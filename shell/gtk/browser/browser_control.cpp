@@ -106,6 +106,7 @@ struct Deck final : PlayerDeck::Views, ViewOwner {
   // The embed player that a Youku Flash player given goes on to when its
   // answer is no Flash movie; empty once the answer has come.
   std::string embedInstead;
+  unsigned orders = 0;              // addresses and failure pages given so far: a waiting one shows only if newest
 
   void Follow(PlayWatch::Next next);
   void AskPlayer(std::uint64_t turn);
@@ -316,6 +317,25 @@ void Deck::AskPlayer(std::uint64_t turn) {
       question);
 }
 
+// A failure page is a load of the view's like any other: asked for while the
+// view's last load has not started yet, it could be lost, so it waits for
+// that start as a given address does, and gives way to anything given since.
+constexpr guint kFailureWaitMilliseconds = 50;
+
+void ShowFailureOnceFree(GtkWidget* stack, unsigned order, failure::Kind kind, const std::string& uri,
+                         const std::string& detail) {
+  Deck* deck = DeckOfStack(stack);
+  if (!deck || deck->orders != order) return;
+  WebKitWebView* view = AsView(deck->turns->ViewForLoad());
+  if (WebViewOf(view).decisions.Waiting()) {
+    Later<GtkWidget>(stack, kFailureWaitMilliseconds, [order, kind, uri, detail](GtkWidget* alive) {
+      ShowFailureOnceFree(alive, order, kind, uri, detail);
+    });
+    return;
+  }
+  ShowLoadFailure(view, kind, uri.c_str(), detail.c_str(), true);
+}
+
 }  // namespace
 
 GtkWidget* CreateBrowserControl(GtkWidget* related) {
@@ -345,6 +365,7 @@ WebKitWebView* BrowserControlView(GtkWidget* control) { return AsView(DeckOfStac
 
 void LoadInBrowserControl(GtkWidget* control, const char* uri) {
   Deck& deck = *DeckOfStack(control);
+  ++deck.orders;
   deck.given = uri ? uri : "";
   deck.embedInstead = EmbedPlayerOfFlashAddress(Text(deck.given)).bytes();
   MuteWhileHidden(deck);
@@ -355,6 +376,30 @@ void LoadInBrowserControl(GtkWidget* control, const char* uri) {
     deck.watch.Settled();
   }
   LoadGivenAddress(AsView(deck.turns->ViewForLoad()), uri);
+}
+
+void ShowFailureInBrowserControl(GtkWidget* control, NeverCame why, const std::string& uri, int httpStatus,
+                                 const std::string& detail) {
+  failure::Kind kind = failure::Kind::kOther;
+  switch (why) {
+    case NeverCame::kNoSuchHost: kind = failure::Kind::kNoSuchHost; break;
+    case NeverCame::kRefused: kind = failure::Kind::kRefused; break;
+    case NeverCame::kTimedOut: kind = failure::Kind::kTimedOut; break;
+    case NeverCame::kInsecure: kind = failure::Kind::kInsecure; break;
+    case NeverCame::kHttpStatus: kind = failure::Kind::kHttpStatus; break;
+    case NeverCame::kOther: break;
+  }
+  std::fprintf(stderr, "telvoro: %s did not load: %s\n", Printable(uri, 200).c_str(),
+               why == NeverCame::kHttpStatus ? ("HTTP " + std::to_string(httpStatus)).c_str()
+                                             : Printable(detail.empty() ? "no answer" : detail, 300).c_str());
+  Deck& deck = *DeckOfStack(control);
+  // The page is the program's own: nothing to load again should its web
+  // process end, nothing to watch come on screen.
+  deck.given.clear();
+  deck.embedInstead.clear();
+  deck.watch.Settled();
+  ShowFailureOnceFree(control, ++deck.orders, kind, uri,
+                      kind == failure::Kind::kHttpStatus ? failure::StatusDetail(httpStatus, detail) : detail);
 }
 
 }  // namespace telvoro::shell

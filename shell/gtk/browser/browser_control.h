@@ -8,7 +8,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace telvoro::shell {
+
 
 // With a related control, the new one shares that control's web process.
 GtkWidget* CreateBrowserControl(GtkWidget* related = nullptr);
@@ -16,5 +19,12 @@ GtkWidget* CreateBrowserControl(GtkWidget* related = nullptr);
 WebKitWebView* BrowserControlView(GtkWidget* control);
 // Loads an address into the control.
 void LoadInBrowserControl(GtkWidget* control, const char* uri);
+// Why an address that the control was not given never came (a video page).
+enum class NeverCame { kNoSuchHost, kRefused, kTimedOut, kInsecure, kHttpStatus, kOther };
+// Shows in the control, in place of a player, the failure page of such an
+// address (UTF-8), as a failed load of its own would; detail: the network's
+// or the server's own words, if any.
+void ShowFailureInBrowserControl(GtkWidget* control, NeverCame why, const std::string& uri, int httpStatus,
+                                 const std::string& detail);
 
 }  // namespace telvoro::shell

@@ -53,7 +53,10 @@ void ShowHint(WebKitWebView* view, Fullscreen& state) {
                      return FALSE;  // the label over it
                    }),
                    nullptr);
-  gtk_widget_show_all(hint);
+  // Placed before it is shown: shown first, it would come up for a moment in
+  // the screen's corner, and leave there a box of the background of whatever
+  // window lay under it.
+  gtk_widget_show(label);
   GtkRequisition size;
   gtk_widget_get_preferred_size(hint, nullptr, &size);
   GdkRectangle screen{0, 0, 0, 0};
@@ -63,6 +66,7 @@ void ShowHint(WebKitWebView* view, Fullscreen& state) {
                                    : gdk_display_get_primary_monitor(display))
     gdk_monitor_get_geometry(monitor, &screen);
   gtk_window_move(GTK_WINDOW(hint), screen.x + (screen.width - size.width) / 2, screen.y + 32);
+  gtk_widget_show(hint);
   state.hint = hint;
   state.hintTimer = g_timeout_add_seconds(kHintSeconds, [](gpointer data) -> gboolean {
     Fullscreen& s = *static_cast<Fullscreen*>(data);
@@ -86,15 +90,24 @@ void LeaveFullscreen(WebKitWebView* view) {
                                       "telvoro-fullscreen", nullptr, nullptr, nullptr, nullptr);
 }
 
+// The window gives the screen back itself. WebKit does not always: a page
+// that leaves full screen while the window is still on its way into it (at
+// once, in its fullscreenchange handler, on a busy machine) can leave the
+// window over the whole screen, the page at its old size in a corner of it,
+// and the rest, where the hint was among it, in the window's background.
+void GiveScreenBack(WebKitWebView* view, Fullscreen& state) {
+  state.active = false;
+  HideHint(state);
+  Fill(GTK_WIDGET(view), false);
+  if (state.toplevel) gtk_window_unfullscreen(GTK_WINDOW(state.toplevel));
+}
+
 // Out of full screen without the page: its web process may be gone, or hung,
 // and the user must get the screen back all the same.
 void ForceLeave(WebKitWebView* view) {
   Fullscreen& state = StateOf(view);
   if (!state.active) return;
-  state.active = false;
-  HideHint(state);
-  Fill(GTK_WIDGET(view), false);
-  if (state.toplevel) gtk_window_unfullscreen(GTK_WINDOW(state.toplevel));
+  GiveScreenBack(view, state);
 }
 
 // Before the page sees the key: a page that swallows Esc still gives up the
@@ -146,10 +159,8 @@ gboolean OnEnter(WebKitWebView* view, gpointer) {
 gboolean OnLeave(WebKitWebView* view, gpointer) {
   Fullscreen& state = StateOf(view);
   if (!state.active) return FALSE;
-  state.active = false;
-  HideHint(state);
-  Fill(GTK_WIDGET(view), false);
-  return FALSE;  // WebKit takes the window out of full screen
+  GiveScreenBack(view, state);
+  return FALSE;  // WebKit's own leaving goes on
 }
 
 }  // namespace

@@ -250,6 +250,9 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   GiveNext(view, WebViewOf(view).decisions.LoadBegan());
   if (LoadWasReplaced(error)) return FALSE;
+  // A video or audio address is played by WebKit's own media page, which
+  // takes the load over and says so as an error: it is the play itself.
+  if (g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) return FALSE;
   std::fprintf(stderr, "telvoro: %s did not load: %s\n", Printable(uri ? uri : "", 200).c_str(),
                Printable(error->message, 300).c_str());
   ShowLoadFailure(view, failure::KindOf(error), uri ? uri : "", error->message);
@@ -345,11 +348,12 @@ void LoadGivenAddress(WebKitWebView* view, const char* uri) {
   webkit_web_view_load_uri(view, uri);
 }
 
-void ShowLoadFailure(WebKitWebView* view, failure::Kind kind, const char* uri, const char* detail) {
+void ShowLoadFailure(WebKitWebView* view, failure::Kind kind, const char* uri, const char* detail, bool videoPage) {
   if (WebViewOf(view).decisions.FailureShown()) gtk_widget_queue_draw(GTK_WIDGET(view));
   // Shown as the failed address's own page, as WebKit's error page is: the
   // control's address stays the one it was given.
-  webkit_web_view_load_alternate_html(view, failure::Page(kind, uri, detail).c_str(), uri, nullptr);
+  const auto whose = videoPage ? failure::Whose::kVideoPage : failure::Whose::kPlayer;
+  webkit_web_view_load_alternate_html(view, failure::Page(kind, uri, detail, whose).c_str(), uri, nullptr);
 }
 
 void ShowPlayerPage(WebKitWebView* view, const std::string& movie) {

@@ -33,8 +33,10 @@ bool ShownInItsWindow(GtkWidget* widget);
 // newest of them winning.
 void LoadGivenAddress(WebKitWebView* view, const char* uri);
 
-// Shows, in place of what did not load at uri, a page that names it and says why.
-void ShowLoadFailure(WebKitWebView* view, failure::Kind kind, const char* uri, const char* detail);
+// Shows, in place of what did not load at uri, a page that names it and says
+// why; of a video page that never came, with videoPage.
+void ShowLoadFailure(WebKitWebView* view, failure::Kind kind, const char* uri, const char* detail,
+                     bool videoPage = false);
 
 // Shows Ruffle's player page of the movie in the view.
 void ShowPlayerPage(WebKitWebView* view, const std::string& movie);

@@ -141,4 +141,20 @@ void WriteAddress(ControlRecord& c, const Text& address) {
   LoadAddress(w, c);
 }
 
+void WriteFailure(ControlRecord& c, const PageFailure& failure) {
+  NeverCame why = NeverCame::kOther;
+  switch (failure.kind) {
+    case PageFailureKind::NoSuchHost: why = NeverCame::kNoSuchHost; break;
+    case PageFailureKind::Refused: why = NeverCame::kRefused; break;
+    case PageFailureKind::TimedOut: why = NeverCame::kTimedOut; break;
+    case PageFailureKind::Insecure: why = NeverCame::kInsecure; break;
+    case PageFailureKind::HttpStatus: why = NeverCame::kHttpStatus; break;
+    case PageFailureKind::Other: break;
+  }
+  c.address = Text::FromUtf8(failure.address);
+  std::erase(c.window->pendingLoads, c.form.name);
+  std::erase(c.window->waitingLoads, c.form.name);
+  if (c.inner) ShowFailureInBrowserControl(c.inner, why, failure.address, failure.httpStatus, failure.detail);
+}
+
 }  // namespace telvoro::shell

@@ -20,5 +20,8 @@ void LoadFormAddressesOnceShown(WindowRecord* w);
 // Loads a newly written address in place of the form's; a view other than the
 // window's first waits until the first view's first load has settled.
 void WriteAddress(ControlRecord& c, const Text& address);
+// Shows the failure page of a video page that never came in place of the
+// form's address or the last one written.
+void WriteFailure(ControlRecord& c, const PageFailure& failure);
 
 }  // namespace telvoro::shell

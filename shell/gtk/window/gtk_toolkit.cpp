@@ -188,6 +188,13 @@ void GtkToolkit::WriteText(const Ref& ref, TextProperty property, const Text& va
   WriteControlText(*c, value);
 }
 
+void GtkToolkit::ShowPageFailure(const Ref& ref, const PageFailure& failure) {
+  ControlRecord* c = impl_->windows.FindControl(ref);
+  if (!c || c->form.kind != ControlKind::WebBrowser) return;
+  EnsureBrowser(*c);
+  WriteFailure(*c, failure);
+}
+
 NativeHandle GtkToolkit::Handle(const Ref& ref) {
   WindowRecord* w = impl_->windows.Find(ref.window);
   if (!w) return 0;

@@ -23,6 +23,7 @@ class GtkToolkit : public Toolkit {
   Text ReadText(const Ref& ref, TextProperty property) override;
   void WriteText(const Ref& ref, TextProperty property, const Text& value) override;
   NativeHandle Handle(const Ref& ref) override;
+  void ShowPageFailure(const Ref& ref, const PageFailure& failure) override;
   void BringForward(const std::string& window) override;
   int MessageBox(const Text& text, int style, const Text& title) override;
   void OpenAddress(const Text& address) override;

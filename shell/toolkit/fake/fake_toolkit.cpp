@@ -32,6 +32,18 @@ const char* Describe(TextProperty property) {
   return "?";
 }
 
+const char* Describe(PageFailureKind kind) {
+  switch (kind) {
+    case PageFailureKind::NoSuchHost: return "no-such-host";
+    case PageFailureKind::Refused: return "refused";
+    case PageFailureKind::TimedOut: return "timed-out";
+    case PageFailureKind::Insecure: return "insecure";
+    case PageFailureKind::HttpStatus: return "http-status";
+    case PageFailureKind::Other: return "other";
+  }
+  return "?";
+}
+
 void FakeToolkit::LoadWindow(const WindowForm& form, WindowHandlers h, bool modal) {
   log.push_back("load " + form.name + (modal ? " modal" : ""));
   forms[form.name] = form;
@@ -142,6 +154,12 @@ Text FakeToolkit::ReadText(const Ref& ref, TextProperty property) { return Str(r
 void FakeToolkit::WriteText(const Ref& ref, TextProperty property, const Text& value) {
   log.push_back("write " + Describe(ref) + " " + Describe(property) + "=" + value.ToUtf8());
   texts_[{ref.window, ref.control}][property] = value;
+}
+
+void FakeToolkit::ShowPageFailure(const Ref& ref, const PageFailure& failure) {
+  log.push_back("failure " + Describe(ref) + " " + Describe(failure.kind) + " " + std::to_string(failure.httpStatus) +
+                " " + failure.address + " (" + failure.detail + ")");
+  texts_[{ref.window, ref.control}][TextProperty::Address] = Text::FromUtf8(failure.address);
 }
 
 NativeHandle FakeToolkit::Handle(const Ref& ref) {

@@ -42,6 +42,8 @@ class FakeToolkit : public Toolkit {
   Text ReadText(const Ref& ref, TextProperty property) override;
   void WriteText(const Ref& ref, TextProperty property, const Text& value) override;
   NativeHandle Handle(const Ref& ref) override;
+  // Logged as "failure WINDOW.CONTROL KIND STATUS ADDRESS (DETAIL)".
+  void ShowPageFailure(const Ref& ref, const PageFailure& failure) override;
   void BringForward(const std::string& window) override;
   int MessageBox(const Text& text, int style, const Text& title) override;
   void OpenAddress(const Text& address) override;
@@ -97,5 +99,6 @@ class FakeHotkeyDesktop : public HotkeySource::Desktop {
 std::string Describe(const Ref& ref);
 const char* Describe(IntProperty property);
 const char* Describe(TextProperty property);
+const char* Describe(PageFailureKind kind);
 
 }  // namespace telvoro::shell
