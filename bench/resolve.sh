@@ -14,6 +14,10 @@
 #            hostile page of the largest size / twice its longest line plus
 #            16 MiB; on a body that never ends / the request's size bound (the
 #            request must give up there: failure exit, nothing printed)
+#   Esc      how soon a play returns once cancelled (the busy window is usable
+#            on its loop's next turn after that), the worst of flags turned at
+#            points spread over a whole play of each page of the largest size
+#            and of the endless body: download, conversion, search, last line
 #
 #   bash bench/resolve.sh BUILD_DIR [--quick]
 #
@@ -27,7 +31,7 @@
 # RE2, curl its own libraries), 1.5x curl at 20 MB, start-up 1.1x curl's;
 # each hostile page within 1.2x the benign one; peak memory under 1.2x the
 # page, at most twice the longest line plus 16 MiB on a hostile page, and under
-# 1.5x the bound.
+# 1.5x the bound; Esc within 100 ms at every point.
 # Needs hyperfine, curl and python3. Exits 1 on a wrong answer, not on a missed aim.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,7 +55,7 @@ while (($#)); do
 done
 [[ -f $build/CMakeCache.txt ]] || { echo "$build is no configured build" >&2; exit 2; }
 build=$(cd "$build" && pwd)
-cmake --build "$build" -j2 --target telvoro-resolve telvoro-bench-pages telvoro-bench-server >/dev/null
+cmake --build "$build" -j2 --target telvoro-resolve telvoro-bench-pages telvoro-bench-server telvoro-bench-cancel >/dev/null
 resolve=$build/resolve/telvoro-resolve
 pages_tool=$build/bench/telvoro-bench-pages
 
@@ -100,7 +104,8 @@ done
 
 "$build/bench/telvoro-bench-server" "$work/pages" >"$work/port" 2>"$work/server.log" &
 server_pid=$!
-for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.1; done
+# It reads every page, some hundreds of MiB, before it listens.
+for _ in $(seq 600); do [[ -s $work/port ]] && break; sleep 0.1; done
 [[ -s $work/port ]] || { echo "the page server did not start" >&2; exit 1; }
 origin="http://127.0.0.1:$(head -1 "$work/port")"
 
@@ -193,6 +198,12 @@ awk -v bound="$bound" -v runs="$peak_runs" '
   END { exit (n < runs || short) }' "$work/server.log" ||
   { echo "the endless body was given up before its size bound ($bound bytes): $(grep endless "$work/server.log" | tr '\n' ' ')" >&2; exit 1; }
 
+cancel_runs=$((quick ? 3 : 20))
+for page in benign "${kinds[@]}"; do
+  "$build/bench/telvoro-bench-cancel" "$origin/$page-$largest.html" "$cancel_runs" >"$work/$page.cancel"
+done
+"$build/bench/telvoro-bench-cancel" "$origin/endless" "$cancel_runs" >"$work/endless.cancel"
+
 curl_cmd="curl -s --noproxy '*' -o /dev/null"
 if ((quick)); then
   runs=(--runs 1)
@@ -264,4 +275,17 @@ for kind in kinds:
     verdict = "ok" if ratio <= 1 else "MISSED"
     print(f"{'peak RSS / (2 line + 16 MiB), ' + kind + ' ' + largest + ' MiB':46s} {ratio:5.2f}x  "
           f"(peak {max(peaks) / 2**20:.0f} MiB, line {lines[kind] / 2**20:.0f} MiB; aim <= 1x) {verdict}")
+
+# A response time, not a ratio: the flag turned at each point of a play.
+print()
+for page in ["benign"] + kinds + ["endless"]:
+    name = "endless body" if page == "endless" else f"{page} {largest} MiB"
+    runs = [tuple(map(float, line.split())) for line in open(f"{work}/{page}.cancel")]
+    if not runs:
+        print(f"{'Esc to return, ' + name:46s} no run was still going when cancelled")
+        continue
+    worst = max(runs, key=lambda r: r[1])
+    verdict = "ok" if worst[1] <= 100 else "MISSED"
+    print(f"{'Esc to return, ' + name:46s} {worst[1]:5.1f} ms worst of {len(runs)} (cancelled at {worst[0]:.0f} ms; "
+          f"aim <= 100 ms) {verdict}")
 PY

@@ -488,27 +488,54 @@ HeldLine::~HeldLine() {
 }
 
 namespace {
-// A line of up to this much keeps its memory for the next one.
-constexpr std::size_t kKeptLineCapacity = 1 << 20;
+// A line's memory: first a small mapping, then large pages. A line of up to
+// one large page keeps its memory for the next one.
+constexpr std::size_t kSmallLineBytes = 64 * 1024;
 constexpr std::size_t kLargePageBytes = 2 << 20;
+
+// A mapping of size bytes (a multiple of the large page) that begins on a
+// large page's boundary, for the kernel to fill with large pages.
+void* MapLargePages(std::size_t size) {
+  void* const mapped =
+      mmap(nullptr, size + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return MAP_FAILED;
+  const auto at = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (at + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+  if (aligned > at) munmap(mapped, aligned - at);
+  if (const std::size_t after = at + kLargePageBytes - aligned) munmap(reinterpret_cast<char*>(aligned + size), after);
+  return reinterpret_cast<void*>(aligned);
+}
 }  // namespace
 
+// On this virtual machine the first touch of each small page costs a fault
+// dear enough that a long line filled page by page cost more than reading the
+// rest of the page did; a large page takes one fault for 2 MiB. So a line
+// longer than the small mapping goes to large pages at once, and grows there
+// in place.
 void HeldLine::Append(std::string_view text) {
   if (text.empty()) return;
   if (text.size() > capacity_ - size_) {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 64 * 1024);
-    if (capacity - size_ < text.size()) capacity = size_ + text.size();
-    capacity = (capacity + page - 1) / page * page;
-    void* grown = capacity_ == 0 ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                 : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    const std::size_t needed = size_ + text.size();
+    void* grown = MAP_FAILED;
+    std::size_t capacity = kSmallLineBytes;
+    if (capacity_ == 0 && needed <= kSmallLineBytes) {
+      grown = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    } else {
+      capacity = std::max(capacity_ * 2, needed);
+      capacity = (capacity + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+      if (capacity_ >= kLargePageBytes) {
+        grown = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+      } else if ((grown = MapLargePages(capacity)) != MAP_FAILED) {
+        if (capacity_ != 0) {
+          std::memcpy(grown, data_, size_);
+          munmap(data_, capacity_);
+        }
+      }
+      if (grown != MAP_FAILED) madvise(grown, capacity, MADV_HUGEPAGE);
+    }
     if (grown == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
     capacity_ = capacity;
-    // Where a first touch of each small page costs a fault that a virtual
-    // machine makes dear, a long line filled page by page cost more than
-    // reading the rest of the page did; large pages take a fault per 2 MiB.
-    if (capacity_ >= kLargePageBytes) madvise(data_, capacity_, MADV_HUGEPAGE);
   }
   std::memcpy(data_ + size_, text.data(), text.size());
   size_ += text.size();
@@ -521,7 +548,7 @@ void HeldLine::KeepLast(std::size_t n) noexcept {
 
 void HeldLine::Clear() noexcept {
   size_ = 0;
-  if (capacity_ > kKeptLineCapacity) {
+  if (capacity_ > kLargePageBytes) {
     munmap(data_, capacity_);
     data_ = nullptr;
     capacity_ = 0;
