@@ -152,8 +152,9 @@ class Windows(unittest.TestCase):
         inputs = [f"{PAGES}/plain.html",   # a page without a player
                   f"{PAGES}/script.html",  # a player address that is a script
                   "",                      # an empty box
-                  "http://127.0.0.1:9/",   # nothing listens there
                   "not an address at all"]
+        # An address where nothing listens is a page that never came: the
+        # player area says so (desktop.page_players), no tutorial.
         for i, text in enumerate(inputs):
             with self.subTest(text=text):
                 desktop.enter_address(self.main, text)
