@@ -46,12 +46,14 @@ def declaring(head):
 
 
 # A page that takes the screen on a click, then leaves it by itself after
-# LEAVE milliseconds (0: only Esc leaves); each change is reported.
+# LEAVE milliseconds (0: only Esc leaves; below 0: in the same click, before
+# the window has taken the screen); each change is reported.
 FULL_SCRIPT = """
+var leave = LEAVE;
 document.getElementById('all').addEventListener('click', function () {
   document.getElementById('all').requestFullscreen();
+  if (leave < 0) document.exitFullscreen().catch(function () {}).then(function () { fetch('/report?left'); });
 });
-var leave = LEAVE;
 document.addEventListener('fullscreenchange', function () {
   var into = !!document.fullscreenElement;
   fetch('/report?' + (into ? 'in' : 'out'));
@@ -76,10 +78,12 @@ PAGES_TABLE = {
     "/script-only.html": declaring('<meta name="twitter:player" content="javascript:alert(1)">'),
 }
 # Players of the first site's pages, found as before, that take the screen:
-# left with Esc, by the page before the hint's end, by the page at once.
+# left with Esc, by the page before the hint's end, by the page at once, by
+# the page in the very click that asked for it.
 FULL_PLAYERS = {"XFULL": solid(FULL_COLOUR, FULL_SCRIPT.replace("LEAVE", "0")),
                 "XLEAVE": solid(FULL_COLOUR, FULL_SCRIPT.replace("LEAVE", "1500")),
-                "XNOW": solid(FULL_COLOUR, FULL_SCRIPT.replace("LEAVE", "1"))}
+                "XNOW": solid(FULL_COLOUR, FULL_SCRIPT.replace("LEAVE", "1")),
+                "XCLICK": solid(FULL_COLOUR, FULL_SCRIPT.replace("LEAVE", "-1"))}
 for sid in FULL_PLAYERS:
     PAGES_TABLE[f"/v_show/id_{sid}.html"] = desktop.html(
         '<embed name="player" value="http://127.0.0.1:%d/player.php/sid/%s/v.swf" >' % (base.PLAYER_PORT, sid))
@@ -210,7 +214,7 @@ class PagePlayers(unittest.TestCase):
         # does its place in the window, which was the screen's size.
         desktop.run("xdotool", "windowmove", str(self.main), "300", "0")
         for how, sid in (("Esc", "XFULL"), ("the page before the hint's end", "XLEAVE"),
-                         ("the page at once", "XNOW")):
+                         ("the page at once", "XNOW"), ("the page in the click that asked", "XCLICK")):
             with self.subTest(left_by=how):
                 self.player.clear()
                 desktop.enter_address(self.main, f"{PAGES}/v_show/id_{sid}.html")
@@ -235,6 +239,9 @@ class PagePlayers(unittest.TestCase):
                     shot = desktop.screenshot(os.path.join(ARTIFACTS, f"left-full-screen-{sid}.png"))
                     self.fail(f"the window stays at {desktop.outer_rect(self.main)}, not {before}: {shot}")
                 desktop.wait_until("the page told", lambda: self.player.seen("/report?out"), 10)
+                # Told once the window is back: it stays back, out of full screen.
+                self.assertNotIn("_NET_WM_STATE_FULLSCREEN", desktop.net_wm_state(self.main))
+                self.assertEqual(desktop.outer_rect(self.main), before)
                 x, y = desktop.geometry(self.main)[:2]
                 places = hint + [(x + px, y + py) for px, py in hint]
 
@@ -252,6 +259,7 @@ class PagePlayers(unittest.TestCase):
                 desktop.key("F11")
                 desktop.wait_until("the bar", lambda: not desktop.close(self.rows()[22][80], FULL_COLOUR), 10)
         self.assertIsNone(self.program.crashed())
+
 
 if __name__ == "__main__":
     PROGRAM, ARTIFACTS = sys.argv[1], sys.argv[2]
