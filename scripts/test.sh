@@ -33,4 +33,4 @@ bash tests/package/check_package.sh build-test
 cmake --preset sanitizers >/dev/null
 cmake --build --preset sanitizers -j"$jobs"
 run_tests sanitizers
-bash bench/fuzz.sh 20  # every fuzz target for 20 s on its corpus (clang build in build-fuzz)
+bash fuzz/run.sh 20  # every fuzz target for 20 s on its corpus (clang build in build-fuzz)

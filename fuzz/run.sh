@@ -4,7 +4,7 @@
 #
 #   NAME: EXECS execs, RATE/s, COV features, FINDINGS findings
 #
-#   bash bench/fuzz.sh [SECONDS] [BUILD_DIR]
+#   bash fuzz/run.sh [SECONDS] [BUILD_DIR]
 #
 # SECONDS per target (default 600). BUILD_DIR (default build-fuzz) is a clang
 # build with TELVORO_FUZZ; it is configured when it does not exist yet, and the
@@ -18,7 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 seconds=${1:-600}
 build=${2:-$root/build-fuzz}
-[[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "usage: fuzz.sh [SECONDS] [BUILD_DIR]" >&2; exit 2; }
+[[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "usage: run.sh [SECONDS] [BUILD_DIR]" >&2; exit 2; }
 read -r -a targets <<<"${FUZZ_TARGETS:-text encoding url request_headers response_headers cookies regex resolve}"
 
 # The release's own clang; its libFuzzer runtime lies where that clang's version
