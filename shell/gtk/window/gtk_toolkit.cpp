@@ -10,10 +10,8 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +23,7 @@
 #include "shell/data/data_dirs.h"
 #include "shell/gtk/window/desktop_hotkeys.h"
 #include "shell/gtk/window/form_controls.h"
+#include "shell/gtk/window/gtk_locale.h"
 #include "shell/gtk/window/message_box.h"
 #include "shell/gtk/window/window_frame.h"
 #include "shell/gtk/window/window_drops.h"
@@ -34,19 +33,6 @@
 namespace telvoro::shell {
 
 namespace {
-
-// The user's locale, but for the character type of the C locale (a bare
-// system's, with no LANG), which becomes C.UTF-8, as Python 3 does there. GTK
-// writes a window's WM_NAME in the locale's encoding, and the C locale has no
-// Chinese: every window of ours would go without one, nameless to window lists
-// and to the X tools that find windows by name. Any other locale is kept.
-void TakeTheLocale() {
-  setlocale(LC_ALL, "");
-  const char* type = setlocale(LC_CTYPE, nullptr);
-  if (type != nullptr && (std::strcmp(type, "C") == 0 || std::strcmp(type, "POSIX") == 0))
-    setlocale(LC_CTYPE, "C.UTF-8");
-  gtk_disable_setlocale();  // or gtk_init would set all of it from the environment again
-}
 
 // What a window shows: its controls, then its frame around them; and the
 // links it takes when dropped on it.
