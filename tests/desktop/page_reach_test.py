@@ -215,8 +215,13 @@ LIBRARY_OWN = {
         # asks whether it can show a type.
         ".cache/gstreamer-1.0",
     ),
-    # WebKit's sockets to the bus proxies of its sandboxed processes, one set per process.
-    "runtime": ("webkitgtk",),
+    "runtime": (
+        # WebKit's records of its sandboxed processes, a folder with the
+        # bubblewrap details of each (.flatpak/webkit-PID-N/bwrapinfo.json).
+        ".flatpak",
+        # WebKit's sockets to the bus proxies of those processes.
+        "webkitgtk",
+    ),
     "work": (),
 }
 
@@ -251,6 +256,8 @@ def alive(pid):
 
 
 class PageReach(unittest.TestCase):
+    maxDiff = None  # a folder's listing, whole
+
     def setUp(self):
         work = os.environ.get("SANDBOX_DIR", tempfile.gettempdir())
         self.home = tempfile.mkdtemp(prefix="home-", dir=work)
