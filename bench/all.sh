@@ -13,8 +13,7 @@ shift
 failed=()
 for bench in "$here"/*.sh; do
   name=$(basename "$bench" .sh)
-  # The fuzzers have a stage of their own in the test command.
-  [[ $name == all || $name == fuzz ]] && continue
+  [[ $name == all ]] && continue
   echo "== bench/$name.sh $*"
   start=$SECONDS
   if bash "$bench" "$build" "$@"; then

@@ -77,7 +77,8 @@ add_test(NAME headers.includes
 set_tests_properties(headers.includes PROPERTIES LABELS unit TIMEOUT 60)
 # The check itself, on a small tree of its own with each rule broken once.
 add_test(NAME headers.includes_fails COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/include_rules_test.py)
-set_tests_properties(headers.includes_fails PROPERTIES LABELS unit TIMEOUT 60)
+set_tests_properties(headers.includes_fails PROPERTIES LABELS unit TIMEOUT 60
+                     FAIL_REGULAR_EXPRESSION "${TELVORO_SKIPS_SEEN}")
 add_test(NAME headers.standalone
          COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target all_verify_interface_header_sets)
 set_tests_properties(headers.standalone PROPERTIES LABELS unit TIMEOUT 600)

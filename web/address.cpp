@@ -25,9 +25,20 @@ struct UrlHandle {
   }
 };
 
-std::optional<std::string> Part(CURLU* url, CURLUPart part) {
+// Browsers keep a query that is there but empty ("/x?"), and so does the
+// request line a server reads: it is another address than "/x". curl 7.88
+// keeps it; curl 8.8 and later drop it unless asked. An empty fragment goes to
+// no server and names nothing in the page, and no curl keeps it unasked: it
+// is dropped with either.
+#ifdef CURLU_GET_EMPTY
+constexpr unsigned kKeepEmptyQuery = CURLU_GET_EMPTY;
+#else
+constexpr unsigned kKeepEmptyQuery = 0;
+#endif
+
+std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* value = nullptr;
-  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+  if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
   std::string out(value);
   curl_free(value);
   return out;
@@ -90,7 +101,7 @@ std::optional<Address> ParseAddress(std::string_view address, AddressError* erro
   }
   out.rest = Part(parsed.url, CURLUPART_PATH).value_or("/");
   if (out.rest.empty()) out.rest = "/";
-  if (const std::optional<std::string> query = Part(parsed.url, CURLUPART_QUERY)) out.rest += "?" + *query;
+  if (const std::optional<std::string> query = Part(parsed.url, CURLUPART_QUERY, kKeepEmptyQuery)) out.rest += "?" + *query;
   if (const std::optional<std::string> fragment = Part(parsed.url, CURLUPART_FRAGMENT)) out.rest += "#" + *fragment;
   return out;
 }

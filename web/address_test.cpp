@@ -30,7 +30,12 @@ TEST(ParseAddress, PartsAsWrittenOrTheFault) {
       {"http://h/a/../b?x=1&y=%zz", E::kNone, "http", "h", none, "/a/../b?x=1&y=%zz"},  // no step taken out
       {"http://h/p a?q=x y", E::kNone, "http", "h", none, "/p a?q=x y"},
       {"http://h/a#b#c", E::kNone, "http", "h", none, "/a#b#c"},
+      // An empty query is kept, as browsers keep it and a server is asked for
+      // it; an empty fragment is dropped, as it names nothing. Either curl.
       {"http://h/x?", E::kNone, "http", "h", none, "/x?"},
+      {"http://h?", E::kNone, "http", "h", none, "/?"},
+      {"http://h/x#", E::kNone, "http", "h", none, "/x"},
+      {"http://h/x?#", E::kNone, "http", "h", none, "/x?"},
       {"http://h:0443/", E::kNone, "http", "h", 443, "/"},
       {"http://h:0/", E::kNone, "http", "h", 0, "/"},
       {"http://h:/x", E::kNone, "http", "h", none, "/x"},  // an empty port is the scheme's

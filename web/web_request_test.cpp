@@ -679,14 +679,17 @@ TEST(WebRequestFailure, RefusedConnectionGivesNothingButRunsTheMerge) {
     LoopbackServer gone;
     port = gone.port();
   }
-  WebRequestOptions options = Quick();
+  // No bound is due before two minutes, so only waiting on one of them can
+  // take half of that, however slow the build (a sanitizer's, a loaded machine).
+  WebRequestOptions options;
+  options.connectTimeout = options.stallTimeout = options.totalTimeout = std::chrono::minutes(2);
   Text cookies = "a = 1", received = "untouched", headers = "untouched";
   options.cookies = &cookies;
   options.receivedCookies = &received;
   options.responseHeaders = &headers;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(WebRequest("http://127.0.0.1:" + std::to_string(port) + "/x", options).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1));
   EXPECT_EQ(cookies, Text("a=1"));
   EXPECT_EQ(received, Text(""));
   EXPECT_EQ(headers, Text(""));

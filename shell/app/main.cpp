@@ -6,6 +6,7 @@
 #include "resolve/resolve.h"
 #include "shell/app/command_line.h"
 #include "shell/gtk/window/app_instance.h"
+#include "shell/gtk/window/gtk_locale.h"
 #include "shell/gtk/window/gtk_toolkit.h"
 #include "shell/logic/main_window.h"
 
@@ -37,6 +38,8 @@ telvoro::shell::Resolution Resolve(const telvoro::Text& page, const std::atomic<
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before GTK's options are read, which is GTK's first start.
+  telvoro::shell::TakeTheLocale();
   std::string address;
   if (const auto exitCode = telvoro::shell::ReadCommandLine(&argc, &argv, &address)) return *exitCode;
   bool handedOver = false;

@@ -154,9 +154,13 @@ TEST(DownloadNoServer, RefusedConnectionGivesNothingAtOnce) {
     LoopbackServer gone;
     origin = gone.Origin();
   }
+  // No limit is due before two minutes, so only waiting on one of them can
+  // take half of that, however slow the build (a sanitizer's, a loaded machine).
+  DownloadLimits limits;
+  limits.connectTimeoutMs = limits.stallTimeoutMs = limits.totalTimeoutMs = 120'000;
   const auto start = Clock::now();
-  EXPECT_TRUE(DownloadWholePage(Text(origin + "/notice.html")).empty());
-  EXPECT_LT(SecondsSince(start), 5.0);
+  EXPECT_TRUE(DownloadWholePage(Text(origin + "/notice.html"), limits).empty());
+  EXPECT_LT(SecondsSince(start), 60.0);
 }
 
 TEST(ConvertEncodingStrict, WholeInputOrNothing) {

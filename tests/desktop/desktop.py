@@ -296,7 +296,7 @@ class Program:
     """The program under test, with what it prints (standard output and error
     as they come) in a log file, and the web processes under it."""
 
-    def __init__(self, argv, log_path, env=None, crash_line=CRASH_LINE):
+    def __init__(self, argv, log_path, env=None, crash_line=CRASH_LINE, cwd=None):
         self.log_path = log_path
         self.crash_line = re.compile(crash_line, re.M)
         self.kills = 0           # times the test killed the web processes
@@ -304,7 +304,7 @@ class Program:
         self._log = open(log_path, "wb")
         # A variable set to None is taken away.
         merged = {k: v for k, v in dict(os.environ, **(env or {})).items() if v is not None}
-        self.process = subprocess.Popen(argv, stdout=self._log, stderr=subprocess.STDOUT, env=merged)
+        self.process = subprocess.Popen(argv, stdout=self._log, stderr=subprocess.STDOUT, env=merged, cwd=cwd)
 
     def running(self):
         return self.process.poll() is None

@@ -8,9 +8,9 @@ Run inside tests/desktop/sandbox.sh --online:
   page_reach_test.py TELVORO ARTIFACTS_DIR [unittest names...]
 
 Each test gives the program a home folder of its own (made and listed here,
-with a Downloads folder where a browser would save), plays a video page whose
-player address answers with the hostile content, and compares the home folder
-before and after.
+with a Downloads folder where a browser would save) and a working folder of its
+own, plays a video page whose player address answers with the hostile content,
+and compares those two and the desktop's runtime folder before and after.
 """
 
 import os
@@ -203,21 +203,42 @@ def authorized(server):
     return [(a.headers.get("Host", ""), a.path) for a in server.arrivals if a.headers.get("Authorization")]
 
 
-def listing(root):
-    """Every file and folder under root with its size, as a sorted list. Two
-    caches of libraries are left out, with the cache folder that holds them:
-    the GL driver's shader cache and GStreamer's list of installed plugins
-    (made the first time WebKit asks whether it can show a type). Their
-    contents are the same whatever page was shown, and every program using
-    those libraries keeps them."""
-    library_caches = {os.path.join(root, ".cache", name) for name in ("mesa_shader_cache", "gstreamer-1.0")}
+# What libraries write for themselves, the same whatever page was shown, and
+# kept by every program using them: left out of the folders compared. Anything
+# else that appears, changes or goes fails the test. Per folder, as paths
+# under it; each one's contents are left out with it.
+LIBRARY_OWN = {
+    "home": (
+        ".cache/mesa_shader_cache",     # the GL driver's shader cache, a folder of files (Mesa 22)
+        ".cache/mesa_shader_cache_db",  # the same kept in a database (Mesa 24 and later)
+        # GStreamer's list of installed plugins, made the first time WebKit
+        # asks whether it can show a type.
+        ".cache/gstreamer-1.0",
+    ),
+    "runtime": (
+        # WebKit's records of its sandboxed processes, a folder with the
+        # bubblewrap details of each (.flatpak/webkit-PID-N/bwrapinfo.json).
+        ".flatpak",
+        # WebKit's sockets to the bus proxies of those processes.
+        "webkitgtk",
+    ),
+    "work": (),
+}
+
+
+def listing(root, left_out=()):
+    """Every file and folder under root with its size, as a sorted list, but
+    for the paths left_out (relative to root) and what they hold."""
+    left_out = {os.path.join(root, path) for path in left_out}
     out = []
     for folder, dirs, files in os.walk(root):
-        dirs[:] = [d for d in dirs if os.path.join(folder, d) not in library_caches]
+        dirs[:] = [d for d in dirs if os.path.join(folder, d) not in left_out]
         rel = os.path.relpath(folder, root)
-        out += [os.path.join(rel, d) + "/" for d in dirs if os.path.join(folder, d) != os.path.join(root, ".cache")]
+        out += [os.path.join(rel, d) + "/" for d in dirs]
         for f in files:
             path = os.path.join(folder, f)
+            if path in left_out:
+                continue
             try:
                 size = os.lstat(path).st_size
             except OSError:
@@ -235,6 +256,8 @@ def alive(pid):
 
 
 class PageReach(unittest.TestCase):
+    maxDiff = None  # a folder's listing, whole
+
     def setUp(self):
         work = os.environ.get("SANDBOX_DIR", tempfile.gettempdir())
         self.home = tempfile.mkdtemp(prefix="home-", dir=work)
@@ -258,16 +281,24 @@ class PageReach(unittest.TestCase):
                 '<embed name="player" value="http://127.0.0.1:%d/player.php/sid/%s/v.swf" >' % (PLAYER_PORT, sid)
             ).encode()) for sid in PLAYERS}, hook=self.answer)
         name = self.id().split(".")[-1]
-        self.program = desktop.Program([PROGRAM], os.path.join(ARTIFACTS, f"{name}.log"), env=env)
+        # The folders a page might write to: the home, the runtime folder of
+        # this desktop alone, and a working folder of the program's own.
+        self.folders = {"home": self.home, "runtime": os.environ["XDG_RUNTIME_DIR"],
+                        "work": tempfile.mkdtemp(prefix="work-", dir=work)}
+        self.program = desktop.Program([PROGRAM], os.path.join(ARTIFACTS, f"{name}.log"), env=env,
+                                       cwd=self.folders["work"])
         self.addCleanup(self.finish)
         self.main = desktop.window_named("^Telvoro")
         desktop.wait_until("the tutorial player on screen", lambda: self.shows(TUTORIAL_COLOUR), 60)
         # The hidden control's visit: its dialogs are answered without anyone.
         desktop.wait_until("the notice page's dialogs answered", lambda: self.notice.seen("/notice-dialogs-done"), 30)
-        self.before = listing(self.home)
+        self.before = self.listings()
 
     def finish(self):
         desktop.finish_test(self, self.program, (self.player, self.notice, self.pages), ARTIFACTS)
+
+    def listings(self):
+        return {name: listing(folder, LIBRARY_OWN[name]) for name, folder in self.folders.items()}
 
     def answer(self, server, request):
         """What the servers answer beyond their tables: a report, with nothing;
@@ -340,7 +371,7 @@ class PageReach(unittest.TestCase):
     def assert_nothing_reached_out(self, shot):
         self.assertTrue(self.program.running(), "the program goes on running")
         self.assertEqual(self.program_windows(), [str(self.main)], "no window besides MainWindow")
-        self.assertEqual(listing(self.home), self.before, "the home folder is as it was")
+        self.assertEqual(self.listings(), self.before, "the folders are as they were")
         desktop.screenshot(os.path.join(ARTIFACTS, shot), self.main)
 
     def assert_nothing_written_by_the_end(self):
@@ -349,7 +380,7 @@ class PageReach(unittest.TestCase):
         started = [pid for pid, _, _ in desktop.process_tree(self.program.process.pid)]
         self.program.stop()
         desktop.wait_until("every process of the program ended", lambda: not any(map(alive, started)), 30)
-        self.assertEqual(listing(self.home), self.before, "the home folder is as it was, once all have ended")
+        self.assertEqual(self.listings(), self.before, "the folders are as they were, once all have ended")
 
     # --- tests ---
 

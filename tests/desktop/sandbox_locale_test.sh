@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The private desktop has a UTF-8 locale whatever the caller's. Started here
-# from the C locale (a bare Debian root sets no LANG), the program must still
-# give its windows a WM_NAME that xdotool finds by their Chinese names, as the
-# desktop tests find captions and message boxes: under the C locale GTK cannot
-# write such a name in the locale's encoding and leaves WM_NAME out.
+# The C locale, as a bare Debian root has it (no LANG), on both sides:
+# - the private desktop has a UTF-8 locale whatever its caller's: started here
+#   from the C locale, its X tools still read the Chinese names of windows;
+# - the program, started under LC_ALL=C on that desktop, still gives its
+#   windows a WM_NAME that those tools find by their Chinese names, as window
+#   lists and the desktop tests find captions and message boxes. Under the C
+#   locale GTK cannot write such a name in the locale's encoding and leaves
+#   WM_NAME out.
 #
 #   sandbox_locale_test.sh TELVORO
 #
@@ -12,11 +15,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ ${1:-} != --inside ]]; then
   (($# == 1)) || { echo "usage: $0 TELVORO" >&2; exit 2; }
-  exec env -u LANG -u LANGUAGE LC_ALL=C "$here/sandbox.sh" -- "$0" --inside "$1"
+  exec env -u LANG -u LANGUAGE -u LC_CTYPE LC_ALL=C "$here/sandbox.sh" -- "$0" --inside "$1"
 fi
 telvoro=$2
+[[ $(locale charmap) == UTF-8 ]] || { echo "FAIL: the desktop's tools run under $(locale charmap), not UTF-8"; exit 1; }
 
-"$telvoro" >"$SANDBOX_DIR/telvoro.log" 2>&1 &
+env -u LANG -u LANGUAGE -u LC_CTYPE LC_ALL=C "$telvoro" >"$SANDBOX_DIR/telvoro.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
 id=""
@@ -26,8 +30,12 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 if [[ -z $id ]]; then
-  echo "FAIL: no window named 无网络： under LC_ALL=${LC_ALL:-} LANG=${LANG:-}; telvoro printed:"
+  echo "FAIL: no window named 无网络： of the program under LC_ALL=C; its windows' names:"
+  for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    xprop -id "$window" WM_NAME _NET_WM_NAME | sed 's/^/  /'
+  done
+  echo "telvoro printed:"
   cat "$SANDBOX_DIR/telvoro.log"
   exit 1
 fi
-echo "ok   the 无网络： box is found by its name under LC_ALL=$LC_ALL"
+echo "ok   the 无网络： box of the program under LC_ALL=C is found by its name"

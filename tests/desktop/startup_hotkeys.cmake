@@ -14,7 +14,7 @@ target_link_libraries(x_helper PRIVATE PkgConfig::STARTUP_TEST_X11)
 
 add_executable(x11_hotkeys_test ${startup_desktop}/x11_hotkeys_test.cpp)
 target_compile_definitions(x11_hotkeys_test PRIVATE TELVORO_X_HELPER="$<TARGET_FILE:x_helper>")
-target_link_libraries(x11_hotkeys_test PRIVATE telvoro_gtk_window PkgConfig::STARTUP_TEST_GTK PkgConfig::STARTUP_TEST_X11 GTest::gtest_main)
+target_link_libraries(x11_hotkeys_test PRIVATE telvoro_gtk_window PkgConfig::STARTUP_TEST_GTK PkgConfig::STARTUP_TEST_X11 telvoro_gtest_main)
 add_dependencies(x11_hotkeys_test x_helper)
 add_test(NAME desktop.x11_hotkeys COMMAND ${startup_desktop}/sandbox.sh -- $<TARGET_FILE:x11_hotkeys_test>)
 set_tests_properties(desktop.x11_hotkeys PROPERTIES LABELS desktop TIMEOUT 120)

@@ -23,6 +23,7 @@
 #include "shell/data/data_dirs.h"
 #include "shell/gtk/window/desktop_hotkeys.h"
 #include "shell/gtk/window/form_controls.h"
+#include "shell/gtk/window/gtk_locale.h"
 #include "shell/gtk/window/message_box.h"
 #include "shell/gtk/window/window_frame.h"
 #include "shell/gtk/window/window_drops.h"
@@ -52,6 +53,7 @@ GtkToolkit::GtkToolkit(int* argc, char*** argv, GtkApplication* app) : impl_(std
   // Frames, hotkeys and window placement speak X11; on a Wayland desktop the
   // program runs through XWayland.
   gdk_set_allowed_backends("x11");
+  TakeTheLocale();
   gtk_init(argc, argv);
   g_set_application_name("Telvoro");
   const std::string icon = FindDataFile("telvoro.png");

@@ -1,25 +1,36 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target of fuzz/ for a while, one after the other, and
-# prints one line per target:
+# Runs every libFuzzer target of fuzz/ (one per NAME_fuzz.cpp) for a while, one
+# after the other, and prints one line per target:
 #
 #   NAME: EXECS execs, RATE/s, COV features, FINDINGS findings
 #
-#   bash bench/fuzz.sh [SECONDS] [BUILD_DIR]
+#   bash fuzz/run.sh [SECONDS] [BUILD_DIR]
 #
 # SECONDS per target (default 600). BUILD_DIR (default build-fuzz) is a clang
 # build with TELVORO_FUZZ; it is configured when it does not exist yet, and the
 # targets are built in it. Each target starts from its seeds in
-# fuzz/corpus/NAME (the resolver: resolve/testdata; never written to) and the
-# corpus its earlier runs grew in BUILD_DIR/fuzz-corpus/NAME; what it finds
-# goes to BUILD_DIR/fuzz-findings/, with its log. Exits 1 when any target finds something (or cannot run).
+# fuzz/corpus/NAME where it has some (the resolver: resolve/testdata; never
+# written to) and the corpus its earlier runs grew in BUILD_DIR/fuzz-corpus/NAME,
+# with fuzz/dict/NAME.dict where there is one; what it finds goes to
+# BUILD_DIR/fuzz-findings/, with its log. Exits 1 when any target finds
+# something (or cannot run).
 # FUZZ_TARGETS="text url" runs only those targets.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 seconds=${1:-600}
 build=${2:-$root/build-fuzz}
-[[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "usage: fuzz.sh [SECONDS] [BUILD_DIR]" >&2; exit 2; }
-read -r -a targets <<<"${FUZZ_TARGETS:-text encoding url request_headers response_headers cookies regex resolve}"
+[[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "usage: run.sh [SECONDS] [BUILD_DIR]" >&2; exit 2; }
+# Every target the build makes: one per NAME_fuzz.cpp, as fuzz/CMakeLists.txt finds them.
+if [[ -n ${FUZZ_TARGETS:-} ]]; then
+  read -r -a targets <<<"$FUZZ_TARGETS"
+else
+  targets=()
+  for source in "$here"/*_fuzz.cpp; do
+    if [[ -f $source ]]; then targets+=("$(basename "$source" _fuzz.cpp)"); fi
+  done
+fi
+((${#targets[@]})) || { echo "run.sh: no fuzz targets in $here" >&2; exit 1; }
 
 # The release's own clang; its libFuzzer runtime lies where that clang's version
 # puts it, so ask the compiler rather than look for the file.
@@ -44,10 +55,14 @@ for name in "${targets[@]}"; do
   # The resolver's seeds are its test pages, read where the tests keep them.
   seeds=$root/fuzz/corpus/$name
   [[ $name == resolve ]] && seeds=$root/resolve/testdata
+  inputs=("$corpus")
+  [[ -d $seeds ]] && inputs+=("$seeds")
+  options=()
+  [[ -f $root/fuzz/dict/$name.dict ]] && options+=(-dict="$root/fuzz/dict/$name.dict")
   # New inputs go to the first directory; the seeds in the tree stay as they are.
   # A single input may take 20 s at most, and memory is bounded.
   set +e
-  "$build/fuzz/fuzz_$name" "$corpus" "$seeds" -dict="$root/fuzz/dict/$name.dict" \
+  "$build/fuzz/fuzz_$name" "${inputs[@]}" "${options[@]}" \
     -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" >"$log" 2>&1
   status=$?
