@@ -156,8 +156,8 @@ TEST(DownloadNoServer, RefusedConnectionGivesNothingAtOnce) {
   }
   // No limit is due before two minutes, so only waiting on one of them can
   // take half of that, however slow the build (a sanitizer's, a loaded machine).
-  DownloadLimits limits;
-  limits.connectTimeoutMs = limits.stallTimeoutMs = limits.totalTimeoutMs = 120'000;
+  RequestBounds limits = kPageDownloadBounds;
+  limits.connectTimeout = limits.stallTimeout = limits.totalTimeout = std::chrono::minutes(2);
   const auto start = Clock::now();
   EXPECT_TRUE(DownloadWholePage(Text(origin + "/notice.html"), limits).empty());
   EXPECT_LT(SecondsSince(start), 60.0);
