@@ -78,7 +78,7 @@ class CommandLine(unittest.TestCase):
                 self.assertNotIn("usage", err)
 
     def test_telvoro_resolve(self):
-        usage = "usage: telvoro-resolve ADDRESS"
+        usage = "usage: telvoro-resolve [--explain] ADDRESS"
         cases = [
             (["--help"], 0, ["Usage: telvoro-resolve", "--version", "Exit status"], [], False, True),
             (["-h"], 0, ["Usage: telvoro-resolve"], [], False, True),
@@ -89,9 +89,11 @@ class CommandLine(unittest.TestCase):
             ([], 2, [], [usage], True, False),
             (["http://127.0.0.1:9/a", "http://127.0.0.1:9/b"], 2, [], [usage], True, False),
             (["--"], 2, [], [usage], True, False),
-            # After "--" a dash begins an address; nothing listens there: 1, silently.
+            # After "--" a dash begins an address; a word naming no host: 1, silently.
             (["--", "-not-an-address"], 1, [], [], True, True),
-            (["--", "http://127.0.0.1:9/"], 1, [], [], True, True),
+            # Nothing listens there: the page never came, 3, and stderr says so.
+            (["--", "http://127.0.0.1:9/"], 3, [], ["http://127.0.0.1:9/", "refused"], True, False),
+            (["--explain", "http://127.0.0.1:9/"], 3, [], ["http://127.0.0.1:9/"], True, False),
             # The options come first; a help asked for after an address is still help.
             (["http://127.0.0.1:9/", "--help"], 0, ["Usage: telvoro-resolve"], [], False, True),
         ]
