@@ -119,6 +119,9 @@ void AnswerDropped(WebKitWebView* view, WebKitResponsePolicyDecision* decision, 
   std::fprintf(stderr, "telvoro: %s did not load: its answer (%s) is neither a page nor a movie\n",
                Printable(shown, 200).c_str(), Printable(type ? type : "no type", 100).c_str());
   ShowLoadFailure(view, failure::Kind::kNotShowable, shown.c_str(), detail.c_str());
+  // The answer came and was seen: loading it again cannot bring anything else,
+  // however long the failure page takes to come on a busy machine.
+  if (state.owner) state.owner->Settled(view);
 }
 
 // A page stays inside its control: no new windows, and nothing it answers is
