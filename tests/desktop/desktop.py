@@ -622,3 +622,71 @@ def pixels(path):
         row = body[y * width * 3:(y + 1) * width * 3]
         rows.append([tuple(row[i:i + 3]) for i in range(0, len(row), 3)])
     return width, height, rows
+
+
+# --- what a screen reader reads ------------------------------------------------
+
+# The program's environment for a test that reads it through the accessibility
+# tree: the private desktop leaves the toolkit's bridge off for everyone else.
+WITH_ACCESSIBILITY = {"NO_AT_BRIDGE": None, "GTK_A11Y": None}
+
+
+class AccessibilityBus:
+    """The desktop's accessibility bus, as a session starts it: the launcher
+    owns org.a11y.Bus on the session bus and gives the bus's address to the
+    toolkits, which then publish their trees on it. Ready once it answers."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Asked of the bus itself: a call to org.a11y.Bus would start a launcher
+        # of the bus's own, which this one would then give way to.
+        wait_until("the accessibility bus", lambda: self.process.poll() is not None or "boolean true" in subprocess.run(
+            ["dbus-send", "--session", "--dest=org.freedesktop.DBus", "--print-reply", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"], capture_output=True, text=True).stdout,
+            15, 0.05)
+        if self.process.poll() is not None:
+            raise AssertionError("the accessibility bus launcher ended (status %s)" % self.process.returncode)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def headings(pid):
+    """The headings on show in the program with process id pid, as a screen
+    reader reads them: the name of each node of the heading role in its
+    accessibility tree that is showing, the web pages' included (their own
+    processes publish them). A hidden control's page is in the tree too, not
+    showing."""
+    code = r"""
+import sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+pid = int(sys.argv[1])
+def walk(node, depth):
+    if node is None or depth > 80:
+        return
+    if node.get_role() == Atspi.Role.HEADING and node.get_state_set().contains(Atspi.StateType.SHOWING):
+        print(node.get_name().replace("\n", " ").strip())
+    for i in range(node.get_child_count()):
+        walk(node.get_child_at_index(i), depth + 1)
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    if app is not None and app.get_process_id() == pid:
+        walk(app, 0)
+"""
+    # Apart from the test: a tree of a process that goes away mid-walk can
+    # hold the reader on D-Bus for its full timeout. Debian's Python, where
+    # Debian's introspection bindings are.
+    python = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
+    try:
+        out = subprocess.run([python, "-c", code, str(pid)], capture_output=True, text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        return []
+    return [line for line in out.stdout.splitlines() if line]

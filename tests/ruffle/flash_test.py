@@ -387,14 +387,16 @@ CASES = {
 
 # (what fails, the video page entered or None for a web process that ends
 # twice, seconds from Enter within which the player must say so)
+# Each way a load fails: the page that leads to it, the seconds it may take to
+# show, and the heading a screen reader reads on it, one of each kind's own.
 FAILURE_KINDS = [
-    ("a name that does not resolve", "/show/nowhere.html", 10),
-    ("a refused connection", "/show/refused.html", 10),
-    ("a port browsers never connect to", "/show/port9.html", 10),
-    ("a certificate nobody trusts", "/show/tls.html", 10),
+    ("a name that does not resolve", "/show/nowhere.html", 10, "找不到播放器的服务器"),
+    ("a refused connection", "/show/refused.html", 10, "播放器的服务器拒绝了连接"),
+    ("a port browsers never connect to", "/show/port9.html", 10, "不能连接到这个端口"),
+    ("a certificate nobody trusts", "/show/tls.html", 10, "无法建立安全连接"),
     # Loaded again once after 8 s, then shown as timed out 16 s later.
-    ("a server that never answers", "/show/silent.html", 35),
-    ("a web process that ends twice", None, 10),
+    ("a server that never answers", "/show/silent.html", 35, "播放器的服务器没有回应"),
+    ("a web process that ends twice", None, 10, "播放器意外退出了"),
 ]
 
 
@@ -528,12 +530,13 @@ def wait_for_colour(program, origin, colour, seconds=40):
 
 def check_failures(args, program, origin, server, shot):
     """Each way a load fails, after a movie: the player's page saying so, in
-    place of the movie, within the kind's bound from Enter. Prints how long each took."""
+    place of the movie, within the kind's bound from Enter, with the kind's
+    heading as a screen reader reads it. Prints how long each took."""
     base = "http://127.0.0.1:%d" % PORT
     tls, silent = serve(TLS_PORT, tls=True), desktop.StallingServer(SILENT_PORT)
     failures = []
     try:
-        for what, path, seconds in FAILURE_KINDS:
+        for what, path, seconds, heading in FAILURE_KINDS:
             desktop.enter_address(origin[2], base + "/show/video.html")
             problem = wait_for_colour(program, origin, BLUE)
             if problem:
@@ -554,6 +557,15 @@ def check_failures(args, program, origin, server, shot):
                     return failures + ["%s: the movie after the first end: %s" % (what, problem)]
                 program.kill_web_processes()
             shown = wait_for_failure_page(program, origin, shot, seconds)
+            if not isinstance(shown, str):
+                # The page is on screen; its words reach the tree a moment later.
+                read = []
+                try:
+                    desktop.wait_until("the heading %s" % heading,
+                                       lambda: read.append(desktop.headings(program.process.pid)) or read[-1] == [heading],
+                                       10, 0.2)
+                except desktop.Timeout:
+                    shown = "the headings read are %r, wanted %r" % (read[-1], [heading])
             if isinstance(shown, str):
                 failures.append("%s: %s" % (what, shown))
                 os.replace(shot, shot.replace(".png", "-%s.png" % what.replace(" ", "-")))
@@ -852,7 +864,7 @@ def run_case(name, case, args, server):
     if os.path.exists(handed):
         os.remove(handed)
     shot = prefix + ".png"
-    notice = None
+    notice = bus = None
     for stale in (shot, prefix + ".notice.log"):
         if os.path.exists(stale):
             os.remove(stale)
@@ -861,6 +873,10 @@ def run_case(name, case, args, server):
     if args.telvoro:
         # The program checks that it is online (a default route) and reads the notice page at start.
         notice = notice_server(prefix + ".notice.log", 120)
+        if case.failures:
+            # Each failure's heading is read as a screen reader reads it.
+            bus = desktop.AccessibilityBus()
+            env.update(desktop.WITH_ACCESSIBILITY)
         program = desktop.Program([args.telvoro], prefix + ".log", env)
     else:
         address = base + case.address if case.address.startswith("/") else case.address
@@ -986,6 +1002,8 @@ def run_case(name, case, args, server):
         if notice:
             notice.terminate()
             notice.wait()
+        if bus:
+            bus.stop()
     return failures
 
 
