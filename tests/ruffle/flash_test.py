@@ -386,9 +386,8 @@ CASES = {
 }
 
 # (what fails, the video page entered or None for a web process that ends
-# twice, seconds from Enter within which the player must say so)
-# Each way a load fails: the page that leads to it, the seconds it may take to
-# show, and the heading a screen reader reads on it, one of each kind's own.
+# twice, seconds from Enter within which the player must say so, the heading a
+# screen reader reads on its page: each kind's own)
 FAILURE_KINDS = [
     ("a name that does not resolve", "/show/nowhere.html", 10, "找不到播放器的服务器"),
     ("a refused connection", "/show/refused.html", 10, "播放器的服务器拒绝了连接"),
