@@ -327,9 +327,13 @@ class Program:
                                                                                     self.crashes_caused)
         return None
 
+    def web_processes(self):
+        """The ids of the web processes under the program now."""
+        return {pid for pid, name, _ in process_tree(self.process.pid) if name == "WebKitWebProcess"}
+
     def kill_web_processes(self):
         """Kills every web process under the program, as a crash would end them; their ids."""
-        web = [pid for pid, name, _ in process_tree(self.process.pid) if name == "WebKitWebProcess"]
+        web = sorted(self.web_processes())
         for pid in web:
             os.kill(pid, signal.SIGKILL)
         self.crashes_caused += len(web)

@@ -405,13 +405,24 @@ REDIRECTS = {"/redirect": "/player/v.swf?v=moved",
              "/redirect-victim-movie": "http://%s:%d/secret/v.swf" % (VICTIM, PORT)}
 
 
+# The plays that stall: the request (by its path's start) that gets no answer,
+# counted from the first.
+STALLS = {"/stall-second/": 2, "/stall-first/": 1}
+
+
+def stalled(server):
+    """Whether a play's request is being held unanswered."""
+    seen = server.seen()
+    return any(sum(r.startswith(start) for r in seen) >= n for start, n in STALLS.items())
+
+
 def answer(server, request):
     """The answers beyond ROUTES: plays that stall, a picture that never
     ends, a page that wanders off the first time, redirects, and one movie
     for every sid of the player path."""
     path = request.path.split("?")[0]
     asked = server.seen().count(request.path)
-    if (path.startswith("/stall-second/") and asked == 2) or (path.startswith("/stall-first/") and asked == 1):
+    if any(path.startswith(start) and asked == n for start, n in STALLS.items()):
         time.sleep(120)  # no answer while the test runs
         return desktop.ANSWERED
     if path == "/never.png":
@@ -634,6 +645,12 @@ def run_steps(case, program, origin, server, other, shot):
                 return ["%s: the movie sending %s was heard only %d times" % (path, quiet, heard(quiet))]
         desktop.enter_address(origin[2], base + path)
         points = colour if isinstance(colour, list) else [(340, 250, colour)]
+        if case.loaded_again:
+            # Whatever the stalled play waits for is in its web process: it is
+            # loaded again in a fresh one, or it would stall again.
+            if wait_for("the stalled request", lambda: stalled(server), program):
+                return ["%s: no request stalled; requests %s" % (path, server.seen())]
+            stalled_in = program.web_processes()
 
         def shown():
             desktop.screenshot(shot)
@@ -648,6 +665,9 @@ def run_steps(case, program, origin, server, other, shot):
                                 or "timed out waiting for %s%s; requests %s and %s; processes: %s"
                                 % (colour or "Ruffle's panel", " and beacon " + beacon if beacon else "",
                                    server.seen(), other.seen(), describe(program)))]
+        if case.loaded_again and stalled_in & program.web_processes():
+            return ["%s: shown by the web process %s it stalled in, not a fresh one"
+                    % (path, sorted(stalled_in & program.web_processes()))]
         for quiet in silenced:
             # Once replaced, it is still: over six ticks of the page that
             # replaced it (3 s of the web process's own time, a beacon a second
