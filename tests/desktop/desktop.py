@@ -276,14 +276,19 @@ def html(text):
 def finish_test(test, program, servers, artifacts):
     """The end of a test of the real program: the screen as the test left it,
     the program and the servers stopped, and on failure the program's own
-    words, which the test runner's output would not show otherwise."""
+    words, which the test runner's output would not show otherwise. A web
+    process that ended without the test ending it fails the test, whatever
+    the test looked at."""
     screenshot(os.path.join(artifacts, f"{test.id().split('.')[-1]}-end.png"))
     program.stop()
     for server in servers:
         server.stop()
+    crash = program.unexplained_crashes()
     result = test._outcome.result
-    if any(t is test for t, _ in result.failures + result.errors):
+    if crash or any(t is test for t, _ in result.failures + result.errors):
         sys.stderr.write(f"--- what telvoro printed ---\n{program.log()}--- end ---\n")
+    if crash:
+        raise AssertionError(crash)
 
 
 # The player's words for a web process that ended under a control it showed;
@@ -322,6 +327,11 @@ class Program:
         processes ended than the test killed; None while neither."""
         if not self.running():
             return "the program ended (status %s)" % self.process.returncode
+        return self.unexplained_crashes()
+
+    def unexplained_crashes(self):
+        """Why the program's words say a web process ended that the test did
+        not end; None if they do not."""
         if self.crash_lines() > self.crashes_caused:
             return "a web process ended %d times where the test ended it %d times" % (self.crash_lines(),
                                                                                     self.crashes_caused)
