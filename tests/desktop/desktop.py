@@ -291,10 +291,12 @@ def finish_test(test, program, servers, artifacts):
         raise AssertionError(crash)
 
 
-# The player's words for a web process that ended under a control it showed;
-# the hidden control of the loopback build's notice page says so of the same
-# process too, and is left out.
-CRASH_LINE = r"^telvoro: the web process (?:crashed|ran out of memory) showing (?!http://127\.0\.0\.1:47803/)"
+# The player's words for a web process that ended under a control it showed.
+# The hidden control of the loopback build's notice page and the player pages
+# kept aside say so of the same process too (related views share the front's
+# web process), and are left out: counted, one process would count twice.
+CRASH_LINE = (r"^telvoro: the web process (?:crashed|ran out of memory) showing "
+              r"(?!http://127\.0\.0\.1:47803/)(?!.*; a page kept aside)")
 
 
 class Program:
