@@ -283,7 +283,7 @@ def finish_test(test, program, servers, artifacts):
     program.stop()
     for server in servers:
         server.stop()
-    crash = program.unexplained_crashes()
+    crash = program.unexplained_crashes(exact=True)
     result = test._outcome.result
     if crash or any(t is test for t, _ in result.failures + result.errors):
         sys.stderr.write(f"--- what telvoro printed ---\n{program.log()}--- end ---\n")
@@ -331,10 +331,11 @@ class Program:
             return "the program ended (status %s)" % self.process.returncode
         return self.unexplained_crashes()
 
-    def unexplained_crashes(self):
+    def unexplained_crashes(self, exact=False):
         """Why the program's words say a web process ended that the test did
-        not end; None if they do not."""
-        if self.crash_lines() > self.crashes_caused:
+        not end, or (exact, once the program has ended) do not say so of every
+        one the test ended; None if neither."""
+        if self.crash_lines() > self.crashes_caused or (exact and self.crash_lines() != self.crashes_caused):
             return "a web process ended %d times where the test ended it %d times" % (self.crash_lines(),
                                                                                     self.crashes_caused)
         return None
@@ -345,9 +346,13 @@ class Program:
 
     def kill_web_processes(self):
         """Kills every web process under the program, as a crash would end them; their ids."""
-        web = sorted(self.web_processes())
-        for pid in web:
-            os.kill(pid, signal.SIGKILL)
+        web = []
+        for pid in sorted(self.web_processes()):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                continue  # it ended by itself before: not one the test ended
+            web.append(pid)
         self.crashes_caused += len(web)
         self.kills += bool(web)
         return web

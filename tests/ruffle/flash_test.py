@@ -846,7 +846,7 @@ def ended_as_caused(case, program):
     stalled them. A play loaded again in another case is the rare stall that
     the program gets over by itself: said, not failed."""
     failures = []
-    if not program.kills <= program.crash_lines() <= program.crashes_caused:
+    if program.crash_lines() != program.crashes_caused:
         failures.append("the web process ended %d times; the case ended %d of them %d times"
                         % (program.crash_lines(), program.crashes_caused, program.kills))
     if case.loaded_again and loaded_again(program, "/stall-") != case.loaded_again:
