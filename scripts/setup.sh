@@ -22,6 +22,8 @@ packages=(
   pulseaudio pulseaudio-utils sox gstreamer1.0-tools gstreamer1.0-plugins-ugly
   # the fake desktop portal of the hotkey tests (tests/desktop/fake_portal.py)
   python3-gi gir1.2-glib-2.0
+  # the accessibility bus and its reader: what a screen reader reads on the failure pages
+  at-spi2-core gir1.2-atspi-2.0
   # the fuzz targets (fuzz/run.sh): clang with libFuzzer
   clang libclang-rt-dev
   # the Debian package (scripts/package.sh) and its checks

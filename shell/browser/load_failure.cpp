@@ -47,7 +47,26 @@ std::string HtmlText(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
+namespace {
+
+// WebKit's own domains, by name: this library does not link WebKit.
+bool InDomain(const GError* error, const char* domain) {
+  const char* name = g_quark_to_string(error->domain);
+  return name && std::string_view(name) == domain;
+}
+
+// The codes of WebKitPolicyError that name a reason of the page's own.
+constexpr int kPolicyCannotShowMimeType = 100;
+constexpr int kPolicyCannotUseRestrictedPort = 103;
+
+}  // namespace
+
 Kind KindOf(const GError* error) {
+  if (InDomain(error, "WebKitPolicyError")) {
+    if (error->code == kPolicyCannotUseRestrictedPort) return Kind::kRestrictedPort;
+    if (error->code == kPolicyCannotShowMimeType) return Kind::kNotShowable;
+    return Kind::kOther;
+  }
   if (error->domain == G_RESOLVER_ERROR) return Kind::kNoSuchHost;
   if (error->domain == G_TLS_ERROR) return Kind::kInsecure;
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||

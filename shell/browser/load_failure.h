@@ -24,7 +24,7 @@ enum class Kind {
   kOther,
 };
 
-// The kind of a load's error as GIO and libsoup give it.
+// The kind of a load's error as GIO, libsoup and WebKit give it.
 Kind KindOf(const GError* error);
 
 // Whose address did not load: the player's, or that of the video page the

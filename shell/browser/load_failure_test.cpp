@@ -76,6 +76,7 @@ TEST(FailurePage, NoDetailNoReasonLine) {
 }
 
 TEST(FailureKind, EachErrorOfTheNetworkHasItsHeading) {
+  const auto webkit = [](const char* domain) { return g_quark_from_static_string(domain); };
   const struct {
     GQuark domain;
     int code;
@@ -94,7 +95,21 @@ TEST(FailureKind, EachErrorOfTheNetworkHasItsHeading) {
       // Neither a network's nor a server's fault that the page can name.
       {G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, Kind::kOther},
       {G_IO_ERROR, G_IO_ERROR_FAILED, Kind::kOther},
-      {g_quark_from_static_string("webkit-network-error-quark"), G_IO_ERROR_CONNECTION_REFUSED, Kind::kOther},
+      // WebKit's own domains, as WebKitGTK 4.1 names them and with the codes it gives.
+      {webkit("WebKitPolicyError"), 103, Kind::kRestrictedPort},  // CANNOT_USE_RESTRICTED_PORT
+      {webkit("WebKitPolicyError"), 100, Kind::kNotShowable},     // CANNOT_SHOW_MIME_TYPE
+      {webkit("WebKitPolicyError"), 101, Kind::kOther},           // CANNOT_SHOW_URI: a scheme it has no loader for
+      {webkit("WebKitPolicyError"), 199, Kind::kOther},           // FAILED
+      // Its codes overlap GIO's: the domain decides, never the number alone.
+      {webkit("WebKitNetworkError"), G_IO_ERROR_CONNECTION_REFUSED, Kind::kOther},
+      {webkit("WebKitNetworkError"), 300, Kind::kOther},  // TRANSPORT
+      {webkit("WebKitNetworkError"), 301, Kind::kOther},  // UNKNOWN_PROTOCOL
+      {webkit("WebKitNetworkError"), 303, Kind::kOther},  // FILE_DOES_NOT_EXIST
+      {webkit("WebKitNetworkError"), 399, Kind::kOther},  // FAILED
+      {webkit("WebKitPluginError"), 299, Kind::kOther},   // FAILED
+      {webkit("WebKitPluginError"), 201, Kind::kOther},   // CANNOT_LOAD_PLUGIN
+      {webkit("WebKitDownloadError"), 499, Kind::kOther}, // NETWORK
+      {webkit("WebKitDownloadError"), 103, Kind::kOther}, // a policy code in another domain
   };
   for (const auto& c : cases) {
     GError* error = g_error_new_literal(c.domain, c.code, "x");

@@ -276,20 +276,27 @@ def html(text):
 def finish_test(test, program, servers, artifacts):
     """The end of a test of the real program: the screen as the test left it,
     the program and the servers stopped, and on failure the program's own
-    words, which the test runner's output would not show otherwise."""
+    words, which the test runner's output would not show otherwise. A web
+    process that ended without the test ending it fails the test, whatever
+    the test looked at."""
     screenshot(os.path.join(artifacts, f"{test.id().split('.')[-1]}-end.png"))
     program.stop()
     for server in servers:
         server.stop()
+    crash = program.unexplained_crashes(exact=True)
     result = test._outcome.result
-    if any(t is test for t, _ in result.failures + result.errors):
+    if crash or any(t is test for t, _ in result.failures + result.errors):
         sys.stderr.write(f"--- what telvoro printed ---\n{program.log()}--- end ---\n")
+    if crash:
+        raise AssertionError(crash)
 
 
-# The player's words for a web process that ended under a control it showed;
-# the hidden control of the loopback build's notice page says so of the same
-# process too, and is left out.
-CRASH_LINE = r"^telvoro: the web process (?:crashed|ran out of memory) showing (?!http://127\.0\.0\.1:47803/)"
+# The player's words for a web process that ended under a control it showed.
+# The hidden control of the loopback build's notice page and the player pages
+# kept aside say so of the same process too (related views share the front's
+# web process), and are left out: counted, one process would count twice.
+CRASH_LINE = (r"^telvoro: the web process (?:crashed|ran out of memory) showing "
+              r"(?!http://127\.0\.0\.1:47803/)(?!.*; a page kept aside)")
 
 
 class Program:
@@ -322,16 +329,30 @@ class Program:
         processes ended than the test killed; None while neither."""
         if not self.running():
             return "the program ended (status %s)" % self.process.returncode
-        if self.crash_lines() > self.crashes_caused:
+        return self.unexplained_crashes()
+
+    def unexplained_crashes(self, exact=False):
+        """Why the program's words say a web process ended that the test did
+        not end, or (exact, once the program has ended) do not say so of every
+        one the test ended; None if neither."""
+        if self.crash_lines() > self.crashes_caused or (exact and self.crash_lines() != self.crashes_caused):
             return "a web process ended %d times where the test ended it %d times" % (self.crash_lines(),
                                                                                     self.crashes_caused)
         return None
 
+    def web_processes(self):
+        """The ids of the web processes under the program now."""
+        return {pid for pid, name, _ in process_tree(self.process.pid) if name == "WebKitWebProcess"}
+
     def kill_web_processes(self):
         """Kills every web process under the program, as a crash would end them; their ids."""
-        web = [pid for pid, name, _ in process_tree(self.process.pid) if name == "WebKitWebProcess"]
-        for pid in web:
-            os.kill(pid, signal.SIGKILL)
+        web = []
+        for pid in sorted(self.web_processes()):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                continue  # it ended by itself before: not one the test ended
+            web.append(pid)
         self.crashes_caused += len(web)
         self.kills += bool(web)
         return web
@@ -622,3 +643,71 @@ def pixels(path):
         row = body[y * width * 3:(y + 1) * width * 3]
         rows.append([tuple(row[i:i + 3]) for i in range(0, len(row), 3)])
     return width, height, rows
+
+
+# --- what a screen reader reads ------------------------------------------------
+
+# The program's environment for a test that reads it through the accessibility
+# tree: the private desktop leaves the toolkit's bridge off for everyone else.
+WITH_ACCESSIBILITY = {"NO_AT_BRIDGE": None, "GTK_A11Y": None}
+
+
+class AccessibilityBus:
+    """The desktop's accessibility bus, as a session starts it: the launcher
+    owns org.a11y.Bus on the session bus and gives the bus's address to the
+    toolkits, which then publish their trees on it. Ready once it answers."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Asked of the bus itself: a call to org.a11y.Bus would start a launcher
+        # of the bus's own, which this one would then give way to.
+        wait_until("the accessibility bus", lambda: self.process.poll() is not None or "boolean true" in subprocess.run(
+            ["dbus-send", "--session", "--dest=org.freedesktop.DBus", "--print-reply", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"], capture_output=True, text=True).stdout,
+            15, 0.05)
+        if self.process.poll() is not None:
+            raise AssertionError("the accessibility bus launcher ended (status %s)" % self.process.returncode)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def headings(pid):
+    """The headings on show in the program with process id pid, as a screen
+    reader reads them: the name of each node of the heading role in its
+    accessibility tree that is showing, the web pages' included (their own
+    processes publish them). A hidden control's page is in the tree too, not
+    showing."""
+    code = r"""
+import sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+pid = int(sys.argv[1])
+def walk(node, depth):
+    if node is None or depth > 80:
+        return
+    if node.get_role() == Atspi.Role.HEADING and node.get_state_set().contains(Atspi.StateType.SHOWING):
+        print(node.get_name().replace("\n", " ").strip())
+    for i in range(node.get_child_count()):
+        walk(node.get_child_at_index(i), depth + 1)
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    if app is not None and app.get_process_id() == pid:
+        walk(app, 0)
+"""
+    # Apart from the test: a tree of a process that goes away mid-walk can
+    # hold the reader on D-Bus for its full timeout. Debian's Python, where
+    # Debian's introspection bindings are.
+    python = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
+    try:
+        out = subprocess.run([python, "-c", code, str(pid)], capture_output=True, text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        return []
+    return [line for line in out.stdout.splitlines() if line]

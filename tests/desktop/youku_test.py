@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Youku's Flash players, which the site no longer serves, with the real program
-on a private desktop whose hosts file sends player.youku.com to loopback: a
-Flash player address that answers with no movie gives way to the site's HTML5
-embed player of the same video, once (also when that page goes back to the
-Flash player), shown as the page it is; a Flash answer still plays in Ruffle.
+"""Youku's players with the real program on a private desktop whose hosts file
+sends player.youku.com and v.youku.com to loopback: a video address pasted as
+the site gives it today, and a page naming its video by a vcode alone, each
+bring the site's HTML5 embed player on screen; a Flash player address that
+answers with no movie gives way to the embed player of the same video, once
+(also when that page goes back to the Flash player), shown as the page it is;
+a Flash answer still plays in Ruffle.
 
-Run inside tests/desktop/sandbox.sh --online --hosts player.youku.com:
+Run inside tests/desktop/sandbox.sh --online --hosts "player.youku.com v.youku.com":
   youku_test.py TELVORO ARTIFACTS_DIR [unittest names...]
 
 The test build points the first site's player host (the tutorial's) at
@@ -33,6 +35,8 @@ EMBED = f"http://127.0.0.1:{EMBED_PORT}/embed/"
 FLASH_PLAYER = "http://player.youku.com/player.php/sid/%s/v.swf"
 
 GONE_COLOUR, OFFLINE_COLOUR, MOVIE_COLOUR = (0x2E, 0x8B, 0x57), (0x8B, 0x2E, 0x6A), (0xE8, 0x74, 0x2A)
+# The embed players of today's addresses: a video page's own, and a vcode's.
+TODAY_COLOUR, VCODE_COLOUR = (0x1F, 0x6F, 0xB4), (0xC4, 0x3B, 0x2F)
 # The error page of the Flash player that the loop comes back to.
 LOOP_GONE_COLOUR = (0x5A, 0x3C, 0xA0)
 NOTICE_PAGE = desktop.html(
@@ -74,11 +78,15 @@ class Youku(unittest.TestCase):
         self.player = desktop.Server(PLAYER_PORT, {
             f"/player.php/sid/{TUTORIAL_ID}/v.swf": desktop.html("<html><body style='background:#1e3c78'></body></html>")})
         self.notice = desktop.Server(NOTICE_PORT, {"/notice.html": NOTICE_PAGE})
-        self.pages = desktop.Server(PAGES_PORT, {f"/{i}.html": video_page(i)
-                                                 for i in ("XGONE", "XMOVIE", "XOFF==", "XLOOP")})
+        self.pages = desktop.Server(PAGES_PORT, {
+            **{f"/{i}.html": video_page(i) for i in ("XGONE", "XMOVIE", "XOFF==", "XLOOP")},
+            # A page that names its video by a vcode alone, as the site's pages do today.
+            "/vcode.html": desktop.html("<script>var c = {vcode: 'XVCODE'};</script>")})
         self.embed = desktop.Server(EMBED_PORT, {
             "/embed/XGONE": embed_page(GONE_COLOUR),
             "/embed/XOFF==": embed_page(OFFLINE_COLOUR),
+            "/embed/XTODAY": embed_page(TODAY_COLOUR),
+            "/embed/XVCODE": embed_page(VCODE_COLOUR),
             # A hostile embed player that goes back to the Flash player, which
             # gives no movie again.
             "/embed/XLOOP": desktop.html("<script>location.href = '%s';</script>" % (FLASH_PLAYER % "XLOOP")),
@@ -121,6 +129,18 @@ class Youku(unittest.TestCase):
 
     def sounds(self):
         return [r for r in self.reports() if r.startswith("/beacon?sound=")]
+
+    def test_todays_addresses_bring_the_embed_player(self):
+        # A video address pasted as the site gives it today: its page does
+        # not come (nothing answers on the site's secure port), its id does.
+        desktop.enter_address(self.main, "https://v.youku.com/v_show/id_XTODAY.html")
+        desktop.wait_until("the embed player of a pasted video address",
+                           lambda: self.shows("today.png", TODAY_COLOUR), 45)
+        # A page of another host that names the video by its vcode alone.
+        desktop.enter_address(self.main, f"{PAGES}/vcode.html")
+        desktop.wait_until("the embed player of a vcode", lambda: self.shows("vcode.png", VCODE_COLOUR), 45)
+        self.assertEqual(self.pages.seen("/vcode"), ["/vcode.html"])
+        self.assertEqual(self.embed.seen("/embed/"), ["/embed/XTODAY", "/embed/XVCODE"])
 
     def test_flash_player_gives_way_to_its_embed_player(self):
         # No connection to the site at all: nothing listens on player.youku.com.

@@ -386,15 +386,16 @@ CASES = {
 }
 
 # (what fails, the video page entered or None for a web process that ends
-# twice, seconds from Enter within which the player must say so)
+# twice, seconds from Enter within which the player must say so, the heading a
+# screen reader reads on its page: each kind's own)
 FAILURE_KINDS = [
-    ("a name that does not resolve", "/show/nowhere.html", 10),
-    ("a refused connection", "/show/refused.html", 10),
-    ("a port browsers never connect to", "/show/port9.html", 10),
-    ("a certificate nobody trusts", "/show/tls.html", 10),
+    ("a name that does not resolve", "/show/nowhere.html", 10, "找不到播放器的服务器"),
+    ("a refused connection", "/show/refused.html", 10, "播放器的服务器拒绝了连接"),
+    ("a port browsers never connect to", "/show/port9.html", 10, "不能连接到这个端口"),
+    ("a certificate nobody trusts", "/show/tls.html", 10, "无法建立安全连接"),
     # Loaded again once after 8 s, then shown as timed out 16 s later.
-    ("a server that never answers", "/show/silent.html", 35),
-    ("a web process that ends twice", None, 10),
+    ("a server that never answers", "/show/silent.html", 35, "播放器的服务器没有回应"),
+    ("a web process that ends twice", None, 10, "播放器意外退出了"),
 ]
 
 
@@ -404,13 +405,24 @@ REDIRECTS = {"/redirect": "/player/v.swf?v=moved",
              "/redirect-victim-movie": "http://%s:%d/secret/v.swf" % (VICTIM, PORT)}
 
 
+# The plays that stall: the request (by its path's start) that gets no answer,
+# counted from the first.
+STALLS = {"/stall-second/": 2, "/stall-first/": 1}
+
+
+def stalled(server):
+    """Whether a play's request is being held unanswered."""
+    seen = server.seen()
+    return any(sum(r.startswith(start) for r in seen) >= n for start, n in STALLS.items())
+
+
 def answer(server, request):
     """The answers beyond ROUTES: plays that stall, a picture that never
     ends, a page that wanders off the first time, redirects, and one movie
     for every sid of the player path."""
     path = request.path.split("?")[0]
     asked = server.seen().count(request.path)
-    if (path.startswith("/stall-second/") and asked == 2) or (path.startswith("/stall-first/") and asked == 1):
+    if any(path.startswith(start) and asked == n for start, n in STALLS.items()):
         time.sleep(120)  # no answer while the test runs
         return desktop.ANSWERED
     if path == "/never.png":
@@ -528,12 +540,13 @@ def wait_for_colour(program, origin, colour, seconds=40):
 
 def check_failures(args, program, origin, server, shot):
     """Each way a load fails, after a movie: the player's page saying so, in
-    place of the movie, within the kind's bound from Enter. Prints how long each took."""
+    place of the movie, within the kind's bound from Enter, with the kind's
+    heading as a screen reader reads it. Prints how long each took."""
     base = "http://127.0.0.1:%d" % PORT
     tls, silent = serve(TLS_PORT, tls=True), desktop.StallingServer(SILENT_PORT)
     failures = []
     try:
-        for what, path, seconds in FAILURE_KINDS:
+        for what, path, seconds, heading in FAILURE_KINDS:
             desktop.enter_address(origin[2], base + "/show/video.html")
             problem = wait_for_colour(program, origin, BLUE)
             if problem:
@@ -554,6 +567,15 @@ def check_failures(args, program, origin, server, shot):
                     return failures + ["%s: the movie after the first end: %s" % (what, problem)]
                 program.kill_web_processes()
             shown = wait_for_failure_page(program, origin, shot, seconds)
+            if not isinstance(shown, str):
+                # The page is on screen; its words reach the tree a moment later.
+                read = []
+                try:
+                    desktop.wait_until("the heading %s" % heading,
+                                       lambda: read.append(desktop.headings(program.process.pid)) or read[-1] == [heading],
+                                       10, 0.2)
+                except desktop.Timeout:
+                    shown = "the headings read are %r, wanted %r" % (read[-1], [heading])
             if isinstance(shown, str):
                 failures.append("%s: %s" % (what, shown))
                 os.replace(shot, shot.replace(".png", "-%s.png" % what.replace(" ", "-")))
@@ -623,6 +645,12 @@ def run_steps(case, program, origin, server, other, shot):
                 return ["%s: the movie sending %s was heard only %d times" % (path, quiet, heard(quiet))]
         desktop.enter_address(origin[2], base + path)
         points = colour if isinstance(colour, list) else [(340, 250, colour)]
+        if case.loaded_again:
+            # Whatever the stalled play waits for is in its web process: it is
+            # loaded again in a fresh one, or it would stall again.
+            if wait_for("the stalled request", lambda: stalled(server), program):
+                return ["%s: no request stalled; requests %s" % (path, server.seen())]
+            stalled_in = program.web_processes()
 
         def shown():
             desktop.screenshot(shot)
@@ -637,6 +665,9 @@ def run_steps(case, program, origin, server, other, shot):
                                 or "timed out waiting for %s%s; requests %s and %s; processes: %s"
                                 % (colour or "Ruffle's panel", " and beacon " + beacon if beacon else "",
                                    server.seen(), other.seen(), describe(program)))]
+        if case.loaded_again and stalled_in & program.web_processes():
+            return ["%s: shown by the web process %s it stalled in, not a fresh one"
+                    % (path, sorted(stalled_in & program.web_processes()))]
         for quiet in silenced:
             # Once replaced, it is still: over six ticks of the page that
             # replaced it (3 s of the web process's own time, a beacon a second
@@ -815,7 +846,7 @@ def ended_as_caused(case, program):
     stalled them. A play loaded again in another case is the rare stall that
     the program gets over by itself: said, not failed."""
     failures = []
-    if not program.kills <= program.crash_lines() <= program.crashes_caused:
+    if program.crash_lines() != program.crashes_caused:
         failures.append("the web process ended %d times; the case ended %d of them %d times"
                         % (program.crash_lines(), program.crashes_caused, program.kills))
     if case.loaded_again and loaded_again(program, "/stall-") != case.loaded_again:
@@ -852,7 +883,7 @@ def run_case(name, case, args, server):
     if os.path.exists(handed):
         os.remove(handed)
     shot = prefix + ".png"
-    notice = None
+    notice = bus = None
     for stale in (shot, prefix + ".notice.log"):
         if os.path.exists(stale):
             os.remove(stale)
@@ -861,6 +892,10 @@ def run_case(name, case, args, server):
     if args.telvoro:
         # The program checks that it is online (a default route) and reads the notice page at start.
         notice = notice_server(prefix + ".notice.log", 120)
+        if case.failures:
+            # Each failure's heading is read as a screen reader reads it.
+            bus = desktop.AccessibilityBus()
+            env.update(desktop.WITH_ACCESSIBILITY)
         program = desktop.Program([args.telvoro], prefix + ".log", env)
     else:
         address = base + case.address if case.address.startswith("/") else case.address
@@ -986,6 +1021,8 @@ def run_case(name, case, args, server):
         if notice:
             notice.terminate()
             notice.wait()
+        if bus:
+            bus.stop()
     return failures
 
 

@@ -278,6 +278,27 @@ def colour_shown(shot, origin, colour, tolerance):
     return desktop.close(got, colour, tolerance), got
 
 
+def crash_the_player(program, showing):
+    """Kills the web processes as a crash would, and proves it was the
+    player's: each killed process is gone, and the program says a web process
+    ended under the address it was showing. The problem, or None."""
+    said = lambda: [line for line in program.log().splitlines() if program.crash_line.match(line)]  # noqa: E731
+    before = len(said())
+    killed = set(program.kill_web_processes())
+    if not killed:
+        return "no web process to kill"
+    try:
+        desktop.wait_until("the killed web processes gone", lambda: not killed & program.web_processes(), 10)
+    except desktop.Timeout:
+        return "the killed web processes %s are still there" % sorted(killed & program.web_processes())
+    try:
+        desktop.wait_until("the end of the process showing %s" % showing,
+                           lambda: any(showing in line for line in said()[before:]), 10)
+    except desktop.Timeout:
+        return "no web process ended showing %s: %r" % (showing, said()[before:])
+    return None
+
+
 def run_case(name, steps, args, server, other, env):
     prefix = os.path.join(args.artifacts, name)
     shot = prefix + ".png"
@@ -298,6 +319,7 @@ def run_case(name, steps, args, server, other, env):
     started_at = os.path.getsize(args.sink.raw)
     program = desktop.Program([args.telvoro], prefix + ".log", env)
     origin = None
+    showing = None  # the player address of the last page entered
     try:
         for number, (action, want, colour) in enumerate(steps, 1):
             what = "step %d %s" % (number, " ".join(action))
@@ -308,8 +330,11 @@ def run_case(name, steps, args, server, other, env):
                     return ["no window appeared"]
             elif action[0] == "enter":
                 desktop.enter_address(origin[2], "http://127.0.0.1:%d%s" % (ft.PORT, action[1]))
+                showing = ft.ROUTES[action[1]][1].decode().split('value="')[1].split(";")[0]
             elif action[0] == "crash":
-                program.kill_web_processes()
+                problem = crash_the_player(program, showing)
+                if problem:
+                    return ["%s: %s" % (what, problem)]
                 # The sound stops with the process; what counts is that it comes back.
                 time.sleep(1.5)
             elif action[0] == "close":

@@ -190,14 +190,21 @@ void LoadLater(WebKitWebView* view, const std::string& uri) {
 void LoadAgainAfterCrash(WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   WebView& state = WebViewOf(view);
-  // Only the front holds an address to load again: not a player page kept aside, nor an emptied view.
-  if (state.owner && !state.owner->IsFront(view)) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
   const char* uri = webkit_web_view_get_uri(view);
-  if (!uri || !*uri || g_str_equal(uri, "about:blank")) return;  // a control that shows nothing loses nothing
+  // Only the front holds an address to load again: not a player page kept
+  // aside, nor an emptied view. Each still says its process ended: a process
+  // of its own may be the only one that did.
+  const bool kept = state.owner && !state.owner->IsFront(view);
+  if (kept || !uri || !*uri || g_str_equal(uri, "about:blank")) {
+    std::fprintf(stderr, "telvoro: the web process %s showing %s; %s\n", why,
+                 Printable(uri && *uri ? uri : "about:blank", 200).c_str(),
+                 kept ? "a page kept aside, not loaded again" : "nothing to load again");
+    return;
+  }
   // What the page went on to is not loaded again, only what the program gave:
   // a page chooses where it goes, and can end its own web process on purpose.
   const std::string given = state.owner ? state.owner->GivenAddress() : std::string();
-  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
   const auto after = state.decisions.Crashed(!given.empty(), ShownInItsWindow(GTK_WIDGET(view)),
                                              g_get_monotonic_time());
   const bool again = after == ViewDecisions::AfterCrash::kLoadAgain;
