@@ -72,11 +72,26 @@ bool IsVideoObjectType(std::string_view type) {
   return before == '/' || before == ':' || before == '#';
 }
 
+// A reader of a document's strings: every other value only ends its key.
+class StringReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ protected:
+  virtual bool Value() = 0;
+};
+
 // The VideoObjects of one JSON-LD block, read without building the document:
 // an object's "@type" may come after its addresses, so each object keeps what
 // it saw until it ends. Anything nested deeper than kJsonLdDepth ends the
 // reading, and the block gives nothing.
-class JsonLdReader final : public nlohmann::json_sax<nlohmann::json> {
+class JsonLdReader final : public StringReader {
  public:
   struct Found {
     std::size_t order = 0;
@@ -86,12 +101,6 @@ class JsonLdReader final : public nlohmann::json_sax<nlohmann::json> {
 
   std::vector<Found> found;
 
-  bool null() override { return Value(); }
-  bool boolean(bool) override { return Value(); }
-  bool number_integer(number_integer_t) override { return Value(); }
-  bool number_unsigned(number_unsigned_t) override { return Value(); }
-  bool number_float(number_float_t, const string_t&) override { return Value(); }
-  bool binary(binary_t&) override { return Value(); }
   bool string(string_t& value) override {
     if (frames_.empty()) return true;
     Frame& f = frames_.back();
@@ -123,7 +132,6 @@ class JsonLdReader final : public nlohmann::json_sax<nlohmann::json> {
     frames_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
   struct Frame {
@@ -149,7 +157,7 @@ class JsonLdReader final : public nlohmann::json_sax<nlohmann::json> {
     frames_.push_back(std::move(f));
     return true;
   }
-  bool Value() {
+  bool Value() override {
     if (!frames_.empty() && frames_.back().object) frames_.back().key.clear();
     return !IsCancelled(cancelled_);
   }
@@ -402,17 +410,11 @@ class IframeSink final : public HtmlTokenSink {
 
 // The top level's "type" and "html" of an oEmbed answer, read without
 // building the document.
-class OembedReader final : public nlohmann::json_sax<nlohmann::json> {
+class OembedReader final : public StringReader {
  public:
   explicit OembedReader(const std::atomic<bool>* cancelled) : cancelled_(cancelled) {}
   std::string type, html;
 
-  bool null() override { return Value(); }
-  bool boolean(bool) override { return Value(); }
-  bool number_integer(number_integer_t) override { return Value(); }
-  bool number_unsigned(number_unsigned_t) override { return Value(); }
-  bool number_float(number_float_t, const string_t&) override { return Value(); }
-  bool binary(binary_t&) override { return Value(); }
   bool string(string_t& value) override {
     if (depth_ == 1 && key_ == "type") type = value;
     if (depth_ == 1 && key_ == "html") html = value;
@@ -426,7 +428,6 @@ class OembedReader final : public nlohmann::json_sax<nlohmann::json> {
   bool end_object() override { return Close(); }
   bool start_array(std::size_t) override { return Open(); }
   bool end_array() override { return Close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
   bool Open() {
@@ -444,7 +445,7 @@ class OembedReader final : public nlohmann::json_sax<nlohmann::json> {
     key_.clear();
     return true;
   }
-  bool Value() {
+  bool Value() override {
     key_.clear();
     return !IsCancelled(cancelled_);
   }

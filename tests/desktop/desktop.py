@@ -359,13 +359,18 @@ class Program:
 
     def stop(self):
         if self.running():
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            end_process(self.process)
         self._log.close()
+
+
+def end_process(process, grace=10):
+    """Asked to end, then made to if it will not within the grace."""
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def process_tree(root):
@@ -670,12 +675,7 @@ class AccessibilityBus:
             raise AssertionError("the accessibility bus launcher ended (status %s)" % self.process.returncode)
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process(self.process)
 
 
 def headings(pid):
