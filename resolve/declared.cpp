@@ -388,10 +388,10 @@ class DeclarationSink final : public HtmlTokenSink {
 // Whether a page may hold schema.org's declarations after its head at all:
 // most pages hold none, and their body is then not read.
 bool BodyMayDeclare(std::string_view page) {
-  for (std::string_view lead : {"ld+json", "itemprop"}) {
-    if (FindLead(page, lead) != std::string_view::npos) return true;
-  }
-  return false;
+  static constexpr std::string_view kLeads[] = {"ld+json", "itemprop"};
+  std::size_t at[std::size(kLeads)];
+  FindLeads(page, kLeads, at);
+  return std::any_of(std::begin(at), std::end(at), [](std::size_t a) { return a != std::string_view::npos; });
 }
 
 // The first <iframe>'s src of an HTML fragment.

@@ -844,6 +844,9 @@ class PageTee final : public BodyReader {
   }
   void Read(std::string_view bytes) override {
     search_.Read(bytes);
+    // Room for all that is kept, at once: growing would copy it again and
+    // again; pages not written to cost nothing.
+    if (kept.capacity() == 0) kept.reserve(internal::kDeclaredPageBytes);
     if (kept.size() < internal::kDeclaredPageBytes) {
       kept.append(bytes.substr(0, std::min(bytes.size(), internal::kDeclaredPageBytes - kept.size())));
     }
