@@ -130,9 +130,10 @@ std::optional<std::string> ResolveReference(std::string_view base, std::string_v
     return std::nullopt;
   }
   // Set on a handle that holds the base, a relative reference is read
-  // against it, as curl reads a redirect's Location.
+  // against it, as curl reads a redirect's Location. A blank is escaped as
+  // browsers escape it: curl 8 refuses it unless allowed, curl 7 did not.
   if (curl_url_set(url.url, CURLUPART_URL, std::string(reference).c_str(),
-                   CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
+                   CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
     return std::nullopt;
   }
   return Part(url.url, CURLUPART_URL);
