@@ -34,7 +34,7 @@ struct Declaration {
 };
 
 // The bounds of the reading: what lies beyond them is passed over.
-inline constexpr std::size_t kDeclaredPageBytes = std::size_t{4} << 20;  // the page read for declarations
+inline constexpr std::size_t kDeclaredPageBytes = std::size_t{2} << 20;  // the page read for declarations
 inline constexpr std::size_t kJsonLdBytes = std::size_t{1} << 20;        // one JSON-LD block
 inline constexpr int kJsonLdDepth = 64;
 inline constexpr std::size_t kOembedBytes = 64 * 1024;
