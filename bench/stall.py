@@ -38,7 +38,7 @@ NOTICE_PAGE = '<h2 class="title content-title">4118</h2><span class="count">ÊµèË
 # The sites whose movies and pages are played: other ports, other addresses.
 ORIGINS = [("127.0.0.1", 47801), ("127.0.0.1", 47821), ("127.0.0.2", 47801), ("127.0.0.3", 47822)]
 FLASH = "application/x-shockwave-flash"
-GIVES_UP = os.path.join(ROOT, "tests", "ruffle", "fixtures", "ruffle_gives_up.swf")
+GIVES_UP = os.path.join(ROOT, "tests", "ruffle", "fixtures", "gives_up.swf")
 START = "204060"  # the tutorial movie's
 # One colour per address in turn, so that no play is taken for the one before.
 # None is white, black or grey (a page or player still empty) or red to orange

@@ -13,7 +13,7 @@
 # it), a movie of another site (a fresh player page), an HTML page after a
 # page and after a movie, a movie entered while the movie before still loads
 # (its answer, or Ruffle's fetch of it, held by the server), and a movie that
-# Ruffle cannot play (tests/ruffle/fixtures/ruffle_gives_up.swf). A play has
+# Ruffle cannot play (tests/ruffle/fixtures/gives_up.swf). A play has
 # shown when one pixel of the player, read from the X server every few
 # milliseconds, has the colour of its movie or page (made by
 # tests/ruffle/make_swf.py, no two in a row alike), or when the player is

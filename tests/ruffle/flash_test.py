@@ -224,7 +224,7 @@ ROUTES = {
     "/show/tls.html": show("https://127.0.0.1:%d/v.swf" % TLS_PORT),
     "/show/silent.html": show("http://127.0.0.1:%d/v.swf" % SILENT_PORT),
     # A movie of Ruffle's own tests that Ruffle's web build gives up on.
-    "/fixtures/gives-up.swf": (FLASH, open(os.path.join(FIXTURES, "ruffle_gives_up.swf"), "rb").read()),
+    "/fixtures/gives-up.swf": (FLASH, open(os.path.join(FIXTURES, "gives_up.swf"), "rb").read()),
     "/show/gives-up.html": show("http://127.0.0.1:%d/fixtures/gives-up.swf" % PORT),
     "/show/after-gives-up.html": show("http://127.0.0.1:%d/typed/v.swf?v=after" % PORT),
     # A movie whose player's fetch (the second request) never gets an answer,
